@@ -1,0 +1,88 @@
+#include "i2c_driver/bus_select.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "core/stream_driver.h"
+#include "i2c_driver/i2c_stream.h"
+#include "i2c_driver/sim_bus.h"
+
+namespace {
+
+constexpr const char* kAcceptedForms = "use sim, sim:PATH (an EEPROM image file) or unset for the default image";
+
+bool SetError(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+    return false;
+}
+
+bool Absolute(const char* dir) { return dir && dir[0] == '/'; }
+
+// mkdir -p, making what is missing private to the user.
+bool MakeFolders(const std::string& dir, std::string* error) {
+    for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        const std::string part = dir.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return SetError(error, "cannot make the folder " + part + ": " + std::strerror(errno));
+        if (slash == std::string::npos) break;
+    }
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return SetError(error, "the folder " + dir + " cannot be used: it is not a folder");
+    return true;
+}
+
+bool InstallSim(std::string imagePath) {
+    RegisterStreamDriver(I2C_BUS_DEVICE_NAME,
+                         std::make_shared<I2cStreamDriver>(std::make_shared<SimI2cAdapter>(std::move(imagePath))));
+    return true;
+}
+
+}  // namespace
+
+bool DefaultSimImagePath(std::string* path, std::string* error) {
+    std::string stateHome;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); Absolute(xdg)) {
+        stateHome = xdg;
+    } else if (const char* home = std::getenv("HOME"); Absolute(home)) {
+        stateHome = std::string(home) + "/.local/state";
+    } else {
+        return SetError(error,
+                        "no place for the simulated bus image: neither XDG_STATE_HOME nor HOME is set to an "
+                        "absolute folder; set QUORVELA_BUS=sim:PATH");
+    }
+    while (stateHome.size() > 1 && stateHome.back() == '/') stateHome.pop_back();
+    const std::string dir = stateHome + "/quorvela";
+    if (!MakeFolders(dir, error)) return false;
+    if (path) *path = dir + "/eeprom-0x50.bin";
+    return true;
+}
+
+bool InstallI2cBusDriverFor(const char* setting, std::string* error) {
+    const std::string_view value = setting ? setting : "";
+    if (value.empty() || value == "sim") {
+        std::string path;
+        if (!DefaultSimImagePath(&path, error)) return false;
+        return InstallSim(std::move(path));
+    }
+    if (value.starts_with("sim:")) {
+        const std::string_view imagePath = value.substr(4);
+        if (imagePath.empty())
+            return SetError(error, "QUORVELA_BUS=sim: names no image file; " + std::string(kAcceptedForms));
+        std::error_code ec;
+        std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(imagePath), ec);
+        return InstallSim(ec ? std::string(imagePath) : absolute.string());
+    }
+    if (value.starts_with("/"))
+        return SetError(error, "QUORVELA_BUS=" + std::string(value) +
+                                   ": this build does not drive Linux i2c-dev nodes yet; use sim or sim:PATH");
+    return SetError(error, "QUORVELA_BUS=" + std::string(value) + " is not understood; " + kAcceptedForms);
+}
+
+bool InstallI2cBusDriver(std::string* error) { return InstallI2cBusDriverFor(std::getenv("QUORVELA_BUS"), error); }

@@ -1,0 +1,27 @@
+// The simulated I2C bus: one serial EEPROM of the 24C64 class (8 KiB in
+// 32-byte pages) at slave address 0x50, whose memory is a plain image file,
+// byte N at offset N, so it survives a restart and can be read with xxd.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "i2c_driver/i2c_bus.h"
+
+inline constexpr BYTE SIM_EEPROM_ADDRESS = 0x50;
+inline constexpr DWORD SIM_EEPROM_SIZE = 8192;
+inline constexpr DWORD SIM_EEPROM_PAGE = 32;
+// The chip takes a 16-bit memory offset and ignores its top three bits.
+inline constexpr DWORD SIM_EEPROM_MAX_POSITION = 0xFFFF;
+
+class SimI2cAdapter : public II2cAdapter {
+public:
+    // The image is opened (and made, as an erased chip, when missing) at
+    // every Open, and locked for the life of the bus it returns.
+    explicit SimI2cAdapter(std::string imagePath);
+    std::unique_ptr<II2cBus> Open(DWORD desiredAccess, DWORD shareMode) override;
+    const std::string& ImagePath() const { return imagePath_; }
+
+private:
+    std::string imagePath_;
+};

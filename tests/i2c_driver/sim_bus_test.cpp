@@ -1,0 +1,267 @@
+// The simulated 24C64 and its image file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "bus_fixture.h"
+#include "core/stream_driver.h"
+#include "i2c_driver/bus_select.h"
+#include "i2c_driver/i2c_stream.h"
+#include "i2c_driver/sim_bus.h"
+
+namespace {
+
+// The tool's three items: an integer, a double and a ten-byte string.
+struct Item {
+    DWORD position;
+    Bytes data;
+};
+
+std::vector<Item> ToolItems() {
+    const double d = -1.25e-3;
+    Bytes dbl(8);
+    std::memcpy(dbl.data(), &d, 8);
+    return {{0, {0x78, 0x56, 0x34, 0x12}},
+            {1000, dbl},
+            {2000, {'q', 'u', 'o', 'r', 'v', 'e', 'l', 'a', 0, 0}}};
+}
+
+HANDLE OpenAt50() {
+    HANDLE h = OpenBus();
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SelectAddress(h, SIM_EEPROM_ADDRESS));
+    return h;
+}
+
+TEST_F(SimBusTest, NewImageIsAnErasedChip) {
+    HANDLE h = OpenAt50();
+    Bytes data(16, 0);
+    EXPECT_TRUE(ReadAt(h, 100, data));
+    EXPECT_EQ(data, Bytes(16, 0xFF));
+    CloseHandle(h);
+    EXPECT_EQ(FileBytes(image), Erased());
+    EXPECT_EQ(access((image + ".new").c_str(), F_OK), -1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);  // no leftovers
+}
+
+TEST_F(SimBusTest, ItemsReadBackAndSurviveReopen) {
+    HANDLE h = OpenAt50();
+    for (const auto& item : ToolItems()) EXPECT_TRUE(WriteAt(h, item.position, item.data)) << item.position;
+    for (const auto& item : ToolItems()) {
+        Bytes back(item.data.size());
+        EXPECT_TRUE(ReadAt(h, item.position, back));
+        EXPECT_EQ(back, item.data) << item.position;
+    }
+    CloseHandle(h);
+
+    // A new driver on the same image, as after a restart of the tool.
+    UnregisterStreamDriver(I2C_BUS_DEVICE_NAME);
+    ASSERT_TRUE(InstallI2cBusDriverFor(("sim:" + image).c_str(), nullptr));
+    h = OpenAt50();
+    for (const auto& item : ToolItems()) {
+        Bytes back(item.data.size());
+        EXPECT_TRUE(ReadAt(h, item.position, back));
+        EXPECT_EQ(back, item.data) << item.position;
+    }
+    CloseHandle(h);
+}
+
+TEST_F(SimBusTest, ImageIsByteNAtOffsetN) {
+    HANDLE h = OpenAt50();
+    for (const auto& item : ToolItems()) ASSERT_TRUE(WriteAt(h, item.position, item.data));
+    // Read with ordinary file I/O while the bus is still open: every TRUE write is in the file.
+    Bytes expected = Erased();
+    for (const auto& item : ToolItems()) std::copy(item.data.begin(), item.data.end(), expected.begin() + item.position);
+    EXPECT_EQ(FileBytes(image), expected);
+    CloseHandle(h);
+}
+
+struct EdgeWrite {
+    const char* what;
+    DWORD position;
+    DWORD count;                 // bytes 1, 2, 3, ... are written
+    std::vector<DWORD> offsets;  // where byte i of the block ends up
+};
+
+TEST_F(SimBusTest, PageWriteWrapsWithinItsPage) {
+    const EdgeWrite cases[] = {
+        {"inside a page", 1000, 4, {1000, 1001, 1002, 1003}},
+        {"across a page end", 30, 4, {30, 31, 0, 1}},
+        {"at the end of memory", 0x1FFE, 4, {0x1FFE, 0x1FFF, 0x1FE0, 0x1FE1}},
+        {"one whole page", 32, 32, {}},
+        {"an aliased position", 0x2000 + 1000, 2, {1000, 1001}},
+        {"the highest position", 0xFFFF, 2, {0x1FFF, 0x1FE0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutFile(image, Erased());
+        HANDLE h = OpenAt50();
+        Bytes data(c.count);
+        for (DWORD i = 0; i < c.count; ++i) data[i] = static_cast<BYTE>(i + 1);
+        EXPECT_TRUE(WriteAt(h, c.position, data));
+        CloseHandle(h);
+        Bytes expected = Erased();
+        if (c.offsets.empty())
+            std::copy(data.begin(), data.end(), expected.begin() + c.position);
+        for (size_t i = 0; i < c.offsets.size(); ++i) expected[c.offsets[i]] = data[i];
+        EXPECT_EQ(FileBytes(image), expected);
+    }
+}
+
+TEST_F(SimBusTest, LongerThanAPageKeepsTheLastPageFull) {
+    HANDLE h = OpenAt50();
+    Bytes data(70);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i);
+    EXPECT_TRUE(WriteAt(h, 64 + 5, data));
+    CloseHandle(h);
+    // Byte i lands at 64 + (5 + i) % 32; the last of each slot wins.
+    Bytes expected = Erased();
+    for (size_t i = 0; i < data.size(); ++i) expected[64 + (5 + i) % 32] = data[i];
+    EXPECT_EQ(FileBytes(image), expected);
+}
+
+TEST_F(SimBusTest, ReadRollsOverAtTheEndOfMemory) {
+    Bytes content(SIM_EEPROM_SIZE);
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<BYTE>(i * 7 + i / 256);
+    PutFile(image, content);
+    HANDLE h = OpenAt50();
+    Bytes four(4);
+    EXPECT_TRUE(ReadAt(h, 0x1FFE, four));
+    EXPECT_EQ(four, (Bytes{content[0x1FFE], content[0x1FFF], content[0], content[1]}));
+    EXPECT_TRUE(ReadAt(h, 0xFFFF, four));  // aliases 0x1FFF
+    EXPECT_EQ(four, (Bytes{content[0x1FFF], content[0], content[1], content[2]}));
+    Bytes more(2 * SIM_EEPROM_SIZE + 3);
+    EXPECT_TRUE(ReadAt(h, 10, more));
+    for (size_t i = 0; i < more.size(); ++i) ASSERT_EQ(more[i], content[(10 + i) % SIM_EEPROM_SIZE]) << i;
+    CloseHandle(h);
+    EXPECT_EQ(FileBytes(image), content);
+}
+
+TEST_F(SimBusTest, SecondOpenOfTheImageInThisProcessIsRefused) {
+    // Another device name on the same image: only the image's lock can refuse it.
+    RegisterStreamDriver(u"I2C3:", std::make_shared<I2cStreamDriver>(std::make_shared<SimI2cAdapter>(image)));
+    HANDLE h = OpenBus();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileW(u"I2C3:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    CloseHandle(h);
+    HANDLE h3 = CreateFileW(u"I2C3:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h3, INVALID_HANDLE_VALUE);
+    CloseHandle(h3);
+    UnregisterStreamDriver(u"I2C3:");
+}
+
+TEST_F(SimBusTest, AnotherProcessIsLockedOutThenSeesTheWrites) {
+    const std::string setting = "sim:" + image;
+    HANDLE h = OpenAt50();
+    ASSERT_TRUE(WriteAt(h, 1000, Bytes{0xCA, 0xFE}));
+    EXPECT_EQ(RunChildRead(setting, 1000, 2), "open-failed " + std::to_string(ERROR_SHARING_VIOLATION));
+    CloseHandle(h);
+    EXPECT_EQ(RunChildRead(setting, 1000, 2), "read ca fe");
+    // And the child's open is gone with it.
+    h = OpenBus();
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+}
+
+struct BadImage {
+    const char* what;
+    void (*make)(const std::string& dir, const std::string& image);
+    std::string relativeImage;  // the image path under the test folder
+    DWORD error;
+};
+
+// The contents of a regular file; nothing for anything else (a FIFO would block).
+Bytes RegularFileBytes(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? FileBytes(path) : Bytes{};
+}
+
+void WriteSized(const std::string& image, size_t size) {
+    Bytes content(size);
+    for (size_t i = 0; i < size; ++i) content[i] = static_cast<BYTE>(i ^ 0x5A);
+    PutFile(image, content);
+}
+
+TEST(SimBusImage, BadImagesFailAtOpenAndAreLeftAlone) {
+    const BadImage cases[] = {
+        {"missing folder", [](const std::string&, const std::string&) {}, "none/eeprom.bin", ERROR_PATH_NOT_FOUND},
+        {"a file as folder", [](const std::string& d, const std::string&) { WriteSized(d + "/file", 3); },
+         "file/eeprom.bin", ERROR_PATH_NOT_FOUND},
+        {"empty", [](const std::string&, const std::string& i) { WriteSized(i, 0); }, "eeprom.bin", ERROR_BAD_FORMAT},
+        {"one byte short", [](const std::string&, const std::string& i) { WriteSized(i, 8191); }, "eeprom.bin",
+         ERROR_BAD_FORMAT},
+        {"one byte long", [](const std::string&, const std::string& i) { WriteSized(i, 8193); }, "eeprom.bin",
+         ERROR_BAD_FORMAT},
+        {"a 24C128 image", [](const std::string&, const std::string& i) { WriteSized(i, 16384); }, "eeprom.bin",
+         ERROR_BAD_FORMAT},
+        {"a directory", [](const std::string&, const std::string& i) { mkdir(i.c_str(), 0700); }, "eeprom.bin",
+         ERROR_ACCESS_DENIED},
+        {"a FIFO", [](const std::string&, const std::string& i) { mkfifo(i.c_str(), 0600); }, "eeprom.bin",
+         ERROR_ACCESS_DENIED},
+        {"a link to a device node", [](const std::string&, const std::string& i) { symlink("/dev/null", i.c_str()); },
+         "eeprom.bin", ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string image = dir / c.relativeImage;
+        c.make(dir.Path(), image);
+        const Bytes before = RegularFileBytes(image);
+        SimI2cAdapter adapter(image);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(adapter.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_NE(said.find(image), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(RegularFileBytes(image), before);
+        EXPECT_EQ(access((dir / "none").c_str(), F_OK), -1);  // a missing folder is not made
+    }
+}
+
+TEST(SimBusImage, UnreadableImageIsRefused) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TempDir dir;
+    const std::string image = dir / "eeprom.bin";
+    WriteSized(image, SIM_EEPROM_SIZE);
+    chmod(image.c_str(), 0);
+    SimI2cAdapter adapter(image);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(adapter.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(image), std::string::npos);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST(SimBusImage, LockedImageNamesTheCause) {
+    TempDir dir;
+    const std::string image = dir / "eeprom.bin";
+    SimI2cAdapter first(image), second(image);
+    auto bus = first.Open(GENERIC_READ | GENERIC_WRITE, 0);
+    ASSERT_NE(bus, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(second.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(image), std::string::npos);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    bus.reset();
+    EXPECT_NE(second.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
+}
+
+TEST(SimBusImage, ZeroLengthTransfersTouchNothing) {
+    TempDir dir;
+    SimI2cAdapter adapter(dir / "eeprom.bin");
+    auto bus = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0);
+    ASSERT_NE(bus, nullptr);
+    EXPECT_TRUE(bus->Write(SIM_EEPROM_ADDRESS, 31, nullptr, 0));
+    EXPECT_FALSE(bus->Write(0x51, 31, nullptr, 0));
+    EXPECT_EQ(GetLastError(), ERROR_I2C_NO_ACK);
+    EXPECT_EQ(FileBytes(dir / "eeprom.bin"), Erased());
+}
+
+}  // namespace
