@@ -1,6 +1,7 @@
 // The simulated 24C64 and its image file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -251,6 +252,25 @@ TEST(SimBusImage, LockedImageNamesTheCause) {
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     bus.reset();
     EXPECT_NE(second.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
+}
+
+// A program the tool starts must not inherit the image: its copy would
+// hold the lock on after the bus closes.
+TEST(SimBusImage, ImageIsNotHandedToStartedPrograms) {
+    TempDir dir;
+    const std::string image = dir / "eeprom.bin";
+    SimI2cAdapter adapter(image);
+    auto bus = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0);
+    ASSERT_NE(bus, nullptr);
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) != image) continue;
+        ++found;
+        const int fd = std::stoi(entry.path().filename().string());
+        EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    }
+    EXPECT_EQ(found, 1);
 }
 
 TEST(SimBusImage, ZeroLengthTransfersTouchNothing) {
