@@ -5,6 +5,10 @@
 
 #include <cstdarg>
 #include <cstddef>
+// The C library's own wide functions come first: the standard library takes
+// them into std by name, and must not take the 16-bit overloads below along.
+#include <cstdlib>
+#include <cwchar>
 
 #include "core/wintypes.h"
 
