@@ -42,6 +42,12 @@ LONG wcstol(const WCHAR* text, WCHAR** end, int base) {
         if (end) *end = nullptr;
         return 0;
     }
+    // The C library leaves `end` unset for a base it refuses.
+    if (base != 0 && (base < 2 || base > 36)) {
+        errno = EINVAL;
+        if (end) *end = const_cast<WCHAR*>(text);
+        return 0;
+    }
     const std::vector<wchar_t> units = Units(text);
     wchar_t* stop = nullptr;
     const long long value = std::wcstoll(units.data(), &stop, base);
