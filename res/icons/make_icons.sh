@@ -17,7 +17,11 @@ draw() {
   s=$(awk -v g="$((size * k))" 'BEGIN { printf "%.4f", g / 48 }')
   # Three pins a side; at 16 pixels two fatter ones stay readable.
   local half=2 ys="14 24 34" line=3
-  if [ "$size" -le 16 ]; then half=3; ys="17 31"; line=5; fi
+  local dot=" stroke none fill '#8a939e' circle 14.5,14.5 16.5,14.5"
+  if [ "$size" -le 16 ]; then
+    half=3 ys="17 31" line=3.5 dot=""
+    trace="12,27 18,27 22,15 27,33 31,24 36,24"  # one swing, on pixel lines
+  fi
   local mvg="scale $s,$s fill '#b9c0c8' stroke none"
   for y in $ys; do
     mvg+=" rectangle 3,$((y - half)) 10,$((y + half))"
@@ -26,7 +30,7 @@ draw() {
     mvg+=" rectangle $((y - half)),38 $((y + half)),45"
   done
   mvg+=" fill '#22262c' stroke '#6b7480' stroke-width 1.5 roundrectangle 9,9 39,39 3,3"
-  mvg+=" stroke none fill '#8a939e' circle 14.5,14.5 16.5,14.5"
+  mvg+="$dot"
   mvg+=" fill none stroke '#3cf04a' stroke-width $line stroke-linejoin round stroke-linecap round"
   mvg+=" polyline $trace"
   "$convert" -size "$((size * k))x$((size * k))" xc:none -draw "$mvg" \
