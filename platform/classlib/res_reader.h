@@ -38,7 +38,9 @@ struct Resource {
 };
 
 // Every entry of the blob (the leading empty entry left out), or nullopt when
-// the blob is malformed anywhere.
+// the blob is malformed anywhere. A blob cut exactly between two entries is
+// well formed and gives the entries before the cut; the last entry's
+// padding may be missing.
 std::optional<std::vector<Resource>> ParseResFile(const BYTE* data, std::size_t size);
 const Resource* FindResource(const std::vector<Resource>& all, const ResId& type, const ResId& name);
 
@@ -92,5 +94,18 @@ struct IconImage {
 };
 
 std::optional<IconImage> DecodeIconImage(const BYTE* data, std::size_t size);
+
+// One node of a version block (VS_VERSIONINFO and the blocks and values
+// under it). A text value (type 1) is decoded into text; a binary one
+// (type 0) is kept as bytes.
+struct VersionNode {
+    std::u16string key;
+    WORD type = 0;
+    std::u16string text;
+    std::vector<BYTE> binary;
+    std::vector<VersionNode> children;
+};
+
+std::optional<VersionNode> ParseVersionInfo(const BYTE* data, std::size_t size);
 
 }  // namespace res
