@@ -32,3 +32,6 @@ std::u16string AfxControlText(CWnd& dialog, int controlId);
 // look at geometry, focus order and icons.
 QWidget* AfxWidgetOf(CWnd& window);
 QWidget* AfxControlWidget(CWnd& dialog, int controlId);
+
+// The resolution-aware relayout switch, off from the start.
+void AfxSetDRAEnabled(BOOL enabled);
