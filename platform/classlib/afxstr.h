@@ -57,5 +57,6 @@ public:
 
 private:
     std::u16string m_text;
-    std::size_t m_bufferLength = 0;  // characters handed out by GetBuffer, 0 when none
+    std::size_t m_bufferLength = 0;  // characters handed out by GetBuffer
+    bool m_buffered = false;
 };

@@ -1,0 +1,53 @@
+// The process entry of every program built on the class library.
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "classlib/afxwin.h"
+#include "classlib/module_resources.h"
+#include "i2c_driver/bus_select.h"
+#include "runtime/crt.h"
+
+namespace {
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RuntimeInitLocale();
+
+    std::string error;
+    if (!InstallI2cBusDriver(&error)) {
+        std::fprintf(stderr, "quorvela: no I2C bus driver behind \"I2C2:\": %s\n", error.c_str());
+        return 2;
+    }
+
+    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr,
+                     "quorvela: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY nor "
+                     "QT_QPA_PLATFORM is set).\n"
+                     "Start it under a virtual X server:   xvfb-run -a ./build/app/quorvela\n"
+                     "or on Qt's VNC platform (then connect a VNC viewer to port 5900):\n"
+                     "                                     QT_QPA_PLATFORM=vnc ./build/app/quorvela\n"
+                     "or with no screen at all:            QT_QPA_PLATFORM=offscreen ./build/app/quorvela\n");
+        return 1;
+    }
+
+    // The command line as the handheld hands it over: the arguments after
+    // the program's name, separated by spaces.
+    QString line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += QLatin1Char(' ');
+        line += QString::fromLocal8Bit(argv[i]);
+    }
+    std::u16string commandLine = line.toStdU16String();
+
+    return AfxWinMain(AfxModuleFromResources(g_abModuleResources, g_cbModuleResources), NULL, commandLine.data(),
+                      SW_SHOW);
+}

@@ -1,0 +1,78 @@
+// Inside the class library: the records behind the opaque handles, and what
+// its parts share. Not for programs.
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "classlib/afxwin.h"
+#include "classlib/res_reader.h"
+
+class QLabel;
+
+// A window: the Qt widget and what the class library keeps beside it.
+struct HWND__ {
+    QPointer<QWidget> widget;
+    QLabel* captionLabel = nullptr;   // a dialog's caption bar text
+    QWidget* client = nullptr;        // where a dialog's controls live
+    CWnd* permanent = nullptr;        // the object attached to it
+    std::unique_ptr<CWnd> temporary;  // made for GetDlgItem when none is attached
+    int id = 0;
+    HWND parent = NULL;
+    std::vector<HWND> children;  // in creation order
+    HICON bigIcon = NULL;
+    HICON smallIcon = NULL;
+    int baseUnitX = 4, baseUnitY = 8;  // a dialog's base units
+};
+
+// An icon: the images of an icon group, kept as plain images so an icon can
+// outlive the GUI application object.
+struct HICON__ {
+    std::vector<QImage> images;
+};
+
+// A module: its compiled resources.
+struct HINSTANCE__ {
+    const BYTE* data = nullptr;
+    std::size_t size = 0;
+    bool parsed = false;
+    std::optional<std::vector<res::Resource>> resources;
+};
+
+namespace afx {
+
+QString ToQString(LPCTSTR text);
+std::u16string FromQString(const QString& text);
+
+// The live window behind a handle, or nullptr when it is gone or unknown.
+bool IsWindow(HWND hWnd);
+HWND CreateWindowRecord(QWidget* widget, HWND parent, int id);
+void DestroyWindowRecord(HWND hWnd);
+CWnd* ObjectOf(HWND hWnd);  // the attached object, or a temporary one
+HWND ChildById(HWND parent, int id);
+
+const res::Resource* FindModuleResource(HINSTANCE module, WORD type, const res::ResId& name);
+QIcon IconOf(HICON bigIcon, HICON smallIcon);
+
+// Trace lines on stderr when QUORVELA_TRACE is set (for tests that watch a
+// second process).
+void Trace(const char* line);
+
+// The handheld screen: its size, and whether the platform gives the whole
+// screen to one window (framebuffer-like platforms).
+QSize HandheldScreenSize();
+bool FullScreenPlatform();
+
+// Test seams kept here so the dialog code can reach them.
+bool TakeModalScript(std::function<void(CDialog&)>* script);
+bool DraEnabled();
+
+}  // namespace afx

@@ -1,0 +1,417 @@
+// Modal dialogs built from the binary dialog templates of the resources,
+// shown as on a portrait handheld: the caption bar with its "ok" button on
+// top, the template's client area below.
+#include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "classlib/afx_impl.h"
+
+struct CDialog::ModalState {
+    bool ended = false;
+    int result = -1;
+};
+
+namespace {
+
+constexpr WORD kClassButton = 0x0080;
+constexpr WORD kClassEdit = 0x0081;
+constexpr WORD kClassStatic = 0x0082;
+
+enum class ControlKind { Button, Edit, Static, Unknown };
+
+bool EqualsIgnoringCase(const std::u16string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        char16_t x = a[i];
+        char16_t y = static_cast<unsigned char>(b[i]);
+        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
+        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
+        if (x != y) return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+ControlKind KindOf(const res::ResId& windowClass) {
+    if (!windowClass.isString) {
+        switch (windowClass.ordinal) {
+        case kClassButton: return ControlKind::Button;
+        case kClassEdit: return ControlKind::Edit;
+        case kClassStatic: return ControlKind::Static;
+        default: return ControlKind::Unknown;
+        }
+    }
+    if (EqualsIgnoringCase(windowClass.name, "button")) return ControlKind::Button;
+    if (EqualsIgnoringCase(windowClass.name, "edit")) return ControlKind::Edit;
+    if (EqualsIgnoringCase(windowClass.name, "static")) return ControlKind::Static;
+    return ControlKind::Unknown;
+}
+
+// a * b / c, rounded half away from zero, as dialog-unit conversion does it.
+int MulDiv(int a, int b, int c) {
+    const long long product = static_cast<long long>(a) * b;
+    const long long half = c / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
+}
+
+QRect DialogUnitsToPixels(HWND dialog, short x, short y, short cx, short cy) {
+    const int bx = dialog->baseUnitX, by = dialog->baseUnitY;
+    return QRect(MulDiv(x, bx, 4), MulDiv(y, by, 8), MulDiv(cx, bx, 4), MulDiv(cy, by, 8));
+}
+
+std::optional<res::DialogTemplate> LoadTemplate(HINSTANCE module, UINT id) {
+    if (id == 0 || id > 0xFFFF) return std::nullopt;
+    const res::Resource* r = afx::FindModuleResource(module, res::RT_DIALOG, res::ResId::Ordinal(static_cast<WORD>(id)));
+    if (r == nullptr) return std::nullopt;
+    return res::ParseDialogTemplate(r->data, r->size);
+}
+
+std::optional<res::DialogTemplate> LoadTemplate(HINSTANCE module, LPCWSTR name) {
+    if (name == nullptr) return std::nullopt;
+    if (IS_INTRESOURCE(name)) return LoadTemplate(module, static_cast<UINT>(reinterpret_cast<UINT_PTR>(name)));
+    const res::Resource* r = afx::FindModuleResource(module, res::RT_DIALOG, res::ResId::Name(name));
+    if (r == nullptr) return std::nullopt;
+    return res::ParseDialogTemplate(r->data, r->size);
+}
+
+QFont TemplateFont(const res::DialogTemplate& t) {
+    static const bool substituted = [] {
+        // The handheld's dialog font is a narrow sans; where it is missing,
+        // take the narrowest sans that is there, so templates laid out for a
+        // 240-pixel screen fit it.
+        const QStringList narrow = {"Tahoma", "DejaVu Sans Condensed", "Liberation Sans Narrow", "DejaVu Sans"};
+        QFont::insertSubstitutions("MS Shell Dlg", narrow);
+        QFont::insertSubstitutions("MS Shell Dlg 2", narrow);
+        QFont::insertSubstitutions("Tahoma", {"DejaVu Sans Condensed", "Liberation Sans Narrow", "DejaVu Sans"});
+        return true;
+    }();
+    (void)substituted;
+    QFont font = QApplication::font();
+    if ((t.style & DS_SETFONT) != 0 && !t.typeface.empty()) {
+        font = QFont(QString::fromStdU16String(t.typeface));
+        if (t.pointSize > 0) font.setPointSize(t.pointSize);
+        if (t.weight > 0) font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(t.weight, 1, 1000)));
+        font.setItalic(t.italic != 0);
+    }
+    return font;
+}
+
+// The dialog's top-level window.
+class DialogWidget : public QDialog {
+public:
+    DialogWidget(QWidget* parent, CDialog* owner) : QDialog(parent), m_owner(owner) {}
+
+    QWidget* bar = nullptr;
+    QWidget* client = nullptr;
+
+protected:
+    void reject() override {
+        // Escape and the window's close: IDCANCEL through the message map;
+        // the window stays when the handler does not end the dialog.
+        m_owner->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QDialog::resizeEvent(event);
+        const int barHeight = bar != nullptr ? bar->sizeHint().height() : 0;
+        if (bar != nullptr) bar->setGeometry(0, 0, width(), barHeight);
+        client->setGeometry(0, barHeight, width(), std::max(0, height() - barHeight));
+        m_owner->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client->width(), client->height()));
+    }
+
+private:
+    CDialog* m_owner;
+};
+
+QWidget* CreateCaptionBar(DialogWidget* dialog, HWND hDlg, CDialog* owner, const res::DialogTemplate& t) {
+    auto* bar = new QWidget(dialog);
+    bar->setObjectName("captionBar");
+    bar->setAutoFillBackground(true);
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, QColor(0x10, 0x3c, 0x8c));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::Button, QColor(0x10, 0x3c, 0x8c));
+    bar->setPalette(palette);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(6, 3, 3, 3);
+    auto* caption = new QLabel(QString::fromStdU16String(t.caption), bar);
+    caption->setObjectName("captionText");
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    caption->setMinimumHeight(20);
+    layout->addWidget(caption, 1);
+    hDlg->captionLabel = caption;
+    if ((t.exStyle & WS_EX_CAPTIONOKBTN) != 0) {
+        auto* ok = new QPushButton(QStringLiteral("ok"), bar);
+        ok->setObjectName("captionOkButton");
+        ok->setAutoDefault(false);
+        ok->setDefault(false);
+        ok->setFocusPolicy(Qt::NoFocus);
+        ok->setFont(bold);
+        ok->setFixedWidth(std::max(28, QFontMetrics(bold).horizontalAdvance("ok") + 14));
+        QObject::connect(ok, &QPushButton::clicked, dialog,
+                         [owner] { owner->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+        layout->addWidget(ok);
+    }
+    return bar;
+}
+
+// One control of the template, or nullptr for a class this library does not know.
+QWidget* CreateControl(const res::DialogItem& item, QWidget* client, HWND hDlg, CDialog* owner) {
+    const DWORD style = item.style;
+    const QString text = item.text.isString ? QString::fromStdU16String(item.text.name) : QString();
+    const int id = static_cast<int>(static_cast<short>(static_cast<WORD>(item.id)));
+    const bool tabStop = (style & WS_TABSTOP) != 0;
+    QWidget* w = nullptr;
+    switch (KindOf(item.windowClass)) {
+    case ControlKind::Button: {
+        auto* button = new QPushButton(text, client);
+        // Only a default push button answers Enter; a focused push button
+        // does not become one.
+        button->setAutoDefault(false);
+        button->setDefault((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        button->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        QObject::connect(button, &QPushButton::clicked, client, [owner, id] {
+            owner->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
+        });
+        w = button;
+        break;
+    }
+    case ControlKind::Edit: {
+        // One line; QLineEdit scrolls horizontally as text is typed (ES_AUTOHSCROLL).
+        auto* edit = new QLineEdit(text, client);
+        edit->setFrame((style & WS_BORDER) != 0);
+        edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        w = edit;
+        break;
+    }
+    case ControlKind::Static: {
+        auto* label = new QLabel(text, client);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(true);
+        label->setFocusPolicy(Qt::NoFocus);
+        if ((style & WS_BORDER) != 0) label->setFrameShape(QFrame::Box);
+        w = label;
+        break;
+    }
+    case ControlKind::Unknown:
+        return nullptr;
+    }
+    w->setGeometry(DialogUnitsToPixels(hDlg, item.x, item.y, item.cx, item.cy));
+    w->setEnabled((style & WS_DISABLED) == 0);
+    w->setHidden((style & WS_VISIBLE) == 0);
+    afx::CreateWindowRecord(w, hDlg, id);
+    return w;
+}
+
+}  // namespace
+
+// --- CDialog ---------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+    ON_WM_SIZE()
+    ON_COMMAND(IDOK, &CDialog::OnOK)
+    ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
+    : m_nIDHelp(nIDTemplate), m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
+
+CDialog::~CDialog() {
+    if (afx::IsWindow(m_hWnd) && m_hWnd->permanent == this) DestroyWindow();
+}
+
+INT_PTR CDialog::DoModal() {
+    if (afx::IsWindow(m_hWnd) || QApplication::instance() == nullptr) return -1;
+    const std::optional<res::DialogTemplate> t = LoadTemplate(AfxGetResourceHandle(), m_nIDTemplate);
+    if (!t) {
+        afx::Trace("dialog template not found or unreadable");
+        return -1;
+    }
+    for (const res::DialogItem& item : t->items) {
+        if (KindOf(item.windowClass) == ControlKind::Unknown) {
+            afx::Trace("dialog template names a control class this library does not have");
+            return -1;
+        }
+    }
+
+    QWidget* parent = nullptr;
+    if (m_pParentWnd != nullptr && m_pParentWnd != this && afx::IsWindow(m_pParentWnd->m_hWnd) && m_pParentWnd->m_hWnd->widget)
+        parent = m_pParentWnd->m_hWnd->widget->window();
+
+    auto* widget = new DialogWidget(parent, this);
+    widget->setWindowTitle(QString::fromStdU16String(t->caption));
+    HWND hDlg = afx::CreateWindowRecord(widget, NULL, 0);
+    hDlg->permanent = this;
+    m_hWnd = hDlg;
+    m_modal = std::make_unique<ModalState>();
+
+    const QFont font = TemplateFont(*t);
+    widget->setFont(font);
+    const QFontMetrics metrics(font);
+    hDlg->baseUnitX = std::max(1, metrics.averageCharWidth());
+    hDlg->baseUnitY = std::max(1, metrics.height());
+
+    if ((t->style & WS_CAPTION) == WS_CAPTION) widget->bar = CreateCaptionBar(widget, hDlg, this, *t);
+    widget->client = new QWidget(widget);
+    widget->client->setObjectName("clientArea");
+    hDlg->client = widget->client;
+
+    // Template order is creation order, and so the tab order.
+    QWidget* previous = nullptr;
+    for (const res::DialogItem& item : t->items) {
+        QWidget* control = CreateControl(item, widget->client, hDlg, this);
+        if (control->focusPolicy() != Qt::NoFocus) {
+            if (previous != nullptr) QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+    }
+    const QSize clientSize = DialogUnitsToPixels(hDlg, 0, 0, t->cx, t->cy).size();
+    widget->client->resize(clientSize);
+
+    OnInitDialog();
+
+    if (!m_modal->ended) {
+        if (afx::FullScreenPlatform()) {
+            widget->setWindowState(Qt::WindowFullScreen);
+        } else {
+            widget->resize(afx::HandheldScreenSize());
+        }
+        widget->show();
+        afx::Trace("dialog shown");
+
+        std::function<void(CDialog&)> script;
+        if (afx::TakeModalScript(&script)) {
+            QTimer::singleShot(0, widget, [this, script] { script(*this); });
+        } else if (const char* path = std::getenv("QUORVELA_SCREENSHOT"); path != nullptr && *path != '\0') {
+            const QString file = QString::fromLocal8Bit(path);
+            QTimer::singleShot(0, widget, [this, widget, file] {
+                if (widget->grab().save(file, "PNG")) {
+                    afx::Trace("screenshot saved");
+                } else {
+                    std::fprintf(stderr, "quorvela: cannot save the screenshot to %s\n", qPrintable(file));
+                }
+                SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            });
+        }
+        if (!m_modal->ended) widget->exec();
+    }
+
+    const int result = m_modal->result;
+    DestroyWindow();
+    m_modal.reset();
+    return result;
+}
+
+BOOL CDialog::OnInitDialog() { return UpdateData(FALSE); }
+
+void CDialog::OnOK() {
+    if (!UpdateData(TRUE)) return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void CDialog::EndDialog(int nResult) {
+    if (!m_modal) return;
+    m_modal->ended = true;
+    m_modal->result = nResult;
+    if (afx::IsWindow(m_hWnd) && m_hWnd->widget) static_cast<QDialog*>(m_hWnd->widget.data())->done(QDialog::Rejected);
+}
+
+void CDialog::OnSize(UINT, int, int) {
+    if (!AfxIsDRAEnabled()) return;
+    DRA::RelayoutDialog(AfxGetResourceHandle(), m_hWnd, m_nIDTemplate);
+}
+
+// --- resolution-aware relayout -----------------------------------------------
+
+BOOL AfxIsDRAEnabled() { return afx::DraEnabled() ? TRUE : FALSE; }
+
+namespace afx {
+
+QSize HandheldScreenSize() {
+    static const QSize size = [] {
+        const QSize fallback(240, 320);
+        const char* v = std::getenv("QUORVELA_SCREEN");
+        if (v == nullptr || *v == '\0') return fallback;
+        int w = 0, h = 0;
+        char rest = 0;
+        if (std::sscanf(v, "%dx%d%c", &w, &h, &rest) != 2 || w < 16 || h < 16 || w > 16384 || h > 16384) {
+            std::fprintf(stderr, "quorvela: QUORVELA_SCREEN=%s is not WIDTHxHEIGHT (16 to 16384); using 240x320\n", v);
+            return fallback;
+        }
+        return QSize(w, h);
+    }();
+    return size;
+}
+
+bool FullScreenPlatform() {
+    if (QGuiApplication::instance() == nullptr) return false;
+    const QString name = QGuiApplication::platformName();
+    for (const char* fb : {"linuxfb", "eglfs", "vnc", "minimalegl", "vkkhrdisplay", "directfb"}) {
+        if (name == QLatin1String(fb)) return true;
+    }
+    return false;
+}
+
+}  // namespace afx
+
+namespace DRA {
+
+DisplayMode GetDisplayMode() {
+    QSize size = afx::HandheldScreenSize();
+    if (afx::FullScreenPlatform() && QGuiApplication::primaryScreen() != nullptr)
+        size = QGuiApplication::primaryScreen()->size();
+    if (size.height() > size.width()) return Portrait;
+    if (size.height() < size.width()) return Landscape;
+    return Square;
+}
+
+BOOL RelayoutDialog(HINSTANCE hInst, HWND hDlg, LPCWSTR iddTemplate) {
+    if (!afx::IsWindow(hDlg)) return FALSE;
+    const std::optional<res::DialogTemplate> t = LoadTemplate(hInst, iddTemplate);
+    if (!t) return FALSE;
+    // Ids may repeat (the labels' -1): the n-th control of an id takes the
+    // n-th item of that id.
+    std::vector<std::pair<int, int>> seen;  // id, how many controls of it so far
+    for (HWND child : hDlg->children) {
+        int nth = 0;
+        auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& p) { return p.first == child->id; });
+        if (it == seen.end()) {
+            seen.emplace_back(child->id, 1);
+        } else {
+            nth = it->second++;
+        }
+        int count = 0;
+        for (const res::DialogItem& item : t->items) {
+            const int itemId = static_cast<int>(static_cast<short>(static_cast<WORD>(item.id)));
+            if (itemId != child->id) continue;
+            if (count++ != nth) continue;
+            if (child->widget) child->widget->setGeometry(DialogUnitsToPixels(hDlg, item.x, item.y, item.cx, item.cy));
+            break;
+        }
+    }
+    return TRUE;
+}
+
+BOOL RelayoutDialog(HINSTANCE hInst, HWND hDlg, UINT iddTemplate) {
+    return RelayoutDialog(hInst, hDlg, MAKEINTRESOURCE(iddTemplate));
+}
+
+}  // namespace DRA

@@ -1,0 +1,275 @@
+// Objects, message maps and windows.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <unordered_set>
+
+#include "classlib/afx_impl.h"
+
+// --- CObject, CCmdTarget -------------------------------------------------
+
+void* CObject::operator new(std::size_t size) { return ::operator new(size); }
+void CObject::operator delete(void* p) noexcept { ::operator delete(p); }
+
+const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
+    static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, AfxSig_end, nullptr, nullptr}};
+    static const AFX_MSGMAP map = {nullptr, &entries[0]};
+    return &map;
+}
+
+const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
+
+const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT nMessage, UINT nCode, UINT nID) const {
+    for (const AFX_MSGMAP* map = GetMessageMap(); map != nullptr;
+         map = map->pfnGetBaseMap != nullptr ? map->pfnGetBaseMap() : nullptr) {
+        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e != nullptr && e->nSig != AfxSig_end; ++e) {
+            if (e->nMessage == nMessage && e->nCode == nCode && nID >= e->nID && nID <= e->nLastID) return e;
+        }
+    }
+    return nullptr;
+}
+
+BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode) {
+    const AFX_MSGMAP_ENTRY* e = FindMessageEntry(WM_COMMAND, static_cast<UINT>(nCode), nID);
+    if (e == nullptr || e->nSig != AfxSig_vv || e->pfn == nullptr) return FALSE;
+    (this->*(e->pfn))();
+    return TRUE;
+}
+
+// --- handles ---------------------------------------------------------------
+
+namespace afx {
+
+namespace {
+std::unordered_set<HWND>& LiveWindows() {
+    static std::unordered_set<HWND> live;
+    return live;
+}
+}  // namespace
+
+QString ToQString(LPCTSTR text) {
+    return text == nullptr ? QString() : QString::fromUtf16(text);
+}
+
+std::u16string FromQString(const QString& text) { return text.toStdU16String(); }
+
+bool IsWindow(HWND hWnd) { return hWnd != NULL && LiveWindows().count(hWnd) != 0; }
+
+HWND CreateWindowRecord(QWidget* widget, HWND parent, int id) {
+    HWND h = new HWND__;
+    h->widget = widget;
+    h->parent = parent;
+    h->id = id;
+    LiveWindows().insert(h);
+    if (IsWindow(parent)) parent->children.push_back(h);
+    return h;
+}
+
+void DestroyWindowRecord(HWND hWnd) {
+    if (!IsWindow(hWnd)) return;
+    for (HWND child : std::vector<HWND>(hWnd->children)) DestroyWindowRecord(child);
+    if (IsWindow(hWnd->parent)) {
+        auto& siblings = hWnd->parent->children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), hWnd), siblings.end());
+    }
+    LiveWindows().erase(hWnd);
+    // The objects that named this window no longer do, and the application
+    // no longer has a main window that is gone.
+    if (hWnd->permanent != nullptr) {
+        CWinApp* app = AfxGetApp();
+        if (app != nullptr && app->m_pMainWnd == hWnd->permanent) app->m_pMainWnd = nullptr;
+        hWnd->permanent->m_hWnd = NULL;
+    }
+    if (hWnd->temporary) hWnd->temporary->m_hWnd = NULL;
+    if (hWnd->parent == NULL && hWnd->widget) delete hWnd->widget.data();  // takes the child widgets along
+    delete hWnd;
+}
+
+CWnd* ObjectOf(HWND hWnd) {
+    if (!IsWindow(hWnd)) return nullptr;
+    if (hWnd->permanent != nullptr) return hWnd->permanent;
+    if (!hWnd->temporary) {
+        hWnd->temporary = std::make_unique<CWnd>();
+        hWnd->temporary->m_hWnd = hWnd;
+    }
+    return hWnd->temporary.get();
+}
+
+HWND ChildById(HWND parent, int id) {
+    if (!IsWindow(parent)) return NULL;
+    for (HWND child : parent->children) {
+        if (child->id == id) return child;
+    }
+    return NULL;
+}
+
+QIcon IconOf(HICON bigIcon, HICON smallIcon) {
+    QIcon icon;
+    for (HICON h : {bigIcon, smallIcon}) {
+        if (h == NULL) continue;
+        for (const QImage& image : h->images) icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+void Trace(const char* line) {
+    static const bool enabled = [] {
+        const char* v = std::getenv("QUORVELA_TRACE");
+        return v != nullptr && *v != '\0' && *v != '0';
+    }();
+    if (enabled) {
+        std::fprintf(stderr, "quorvela: %s\n", line);
+        std::fflush(stderr);
+    }
+}
+
+}  // namespace afx
+
+// --- CWnd ------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
+END_MESSAGE_MAP()
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() {
+    if (afx::IsWindow(m_hWnd) && m_hWnd->permanent == this) m_hWnd->permanent = nullptr;
+    m_hWnd = NULL;
+    // The application must never keep naming an object that is gone.
+    CWinApp* app = AfxGetApp();
+    if (app != nullptr && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
+}
+
+void CWnd::GetWindowText(CString& rString) const {
+    rString.Empty();
+    if (!afx::IsWindow(m_hWnd) || !m_hWnd->widget) return;
+    QWidget* w = m_hWnd->widget;
+    QString text;
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        text = edit->text();
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+        text = button->text();
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+        text = label->text();
+    } else {
+        text = w->windowTitle();
+    }
+    rString = afx::FromQString(text).c_str();
+}
+
+int CWnd::GetWindowTextLength() const {
+    CString text;
+    GetWindowText(text);
+    return text.GetLength();
+}
+
+void CWnd::SetWindowText(LPCTSTR lpszString) {
+    if (!afx::IsWindow(m_hWnd) || !m_hWnd->widget) return;
+    const QString text = afx::ToQString(lpszString);
+    QWidget* w = m_hWnd->widget;
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        edit->setText(text);
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+        button->setText(text);
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+        label->setText(text);
+    } else {
+        w->setWindowTitle(text);
+        if (m_hWnd->captionLabel != nullptr) m_hWnd->captionLabel->setText(text);
+    }
+}
+
+HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
+    return reinterpret_cast<HICON>(
+        SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
+}
+
+HICON CWnd::GetIcon(BOOL bBigIcon) const {
+    if (!afx::IsWindow(m_hWnd)) return NULL;
+    return bBigIcon ? m_hWnd->bigIcon : m_hWnd->smallIcon;
+}
+
+CWnd* CWnd::GetDlgItem(int nID) const { return afx::ObjectOf(afx::ChildById(m_hWnd, nID)); }
+
+int CWnd::GetDlgCtrlID() const { return afx::IsWindow(m_hWnd) ? m_hWnd->id : 0; }
+
+BOOL CWnd::Attach(HWND hWndNew) {
+    if (m_hWnd != NULL || !afx::IsWindow(hWndNew) || hWndNew->permanent != nullptr) return FALSE;
+    hWndNew->permanent = this;
+    m_hWnd = hWndNew;
+    return TRUE;
+}
+
+HWND CWnd::Detach() {
+    HWND h = m_hWnd;
+    if (afx::IsWindow(h) && h->permanent == this) h->permanent = nullptr;
+    m_hWnd = NULL;
+    return h;
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd) { return afx::ObjectOf(hWnd); }
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    OnWndMsg(message, wParam, lParam, &result);
+    return result;
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    *pResult = 0;
+    switch (message) {
+    case WM_COMMAND:
+        return OnCommand(wParam, lParam);
+    case WM_SETICON: {
+        if (!afx::IsWindow(m_hWnd)) return FALSE;
+        HICON icon = reinterpret_cast<HICON>(lParam);
+        HICON& slot = wParam == ICON_BIG ? m_hWnd->bigIcon : m_hWnd->smallIcon;
+        *pResult = reinterpret_cast<LRESULT>(slot);
+        slot = icon;
+        if (m_hWnd->widget) m_hWnd->widget->setWindowIcon(afx::IconOf(m_hWnd->bigIcon, m_hWnd->smallIcon));
+        return TRUE;
+    }
+    default:
+        break;
+    }
+    const AFX_MSGMAP_ENTRY* e = FindMessageEntry(message, 0, 0);
+    if (e == nullptr) return FALSE;
+    if (e->nSig == AfxSig_vwii && e->pfnSize != nullptr) {
+        (this->*(e->pfnSize))(static_cast<UINT>(wParam), static_cast<short>(LOWORD(static_cast<UINT_PTR>(lParam))),
+                              static_cast<short>(HIWORD(static_cast<UINT_PTR>(lParam))));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM) { return OnCmdMsg(LOWORD(wParam), HIWORD(wParam)); }
+
+BOOL CWnd::DestroyWindow() {
+    if (!afx::IsWindow(m_hWnd)) return FALSE;
+    afx::DestroyWindowRecord(m_hWnd);
+    return TRUE;
+}
+
+BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
+    if (!afx::IsWindow(m_hWnd)) return FALSE;
+    CDataExchange dx(this, bSaveAndValidate);
+    DoDataExchange(&dx);
+    return TRUE;
+}
+
+void CWnd::DoDataExchange(CDataExchange*) {}
+
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
+    if (pDX == nullptr || pDX->m_pDlgWnd == nullptr || rControl.m_hWnd != NULL) return;
+    HWND control = afx::ChildById(pDX->m_pDlgWnd->m_hWnd, nIDC);
+    if (control == NULL) {
+        afx::Trace("DDX_Control: no control with that id");
+        return;
+    }
+    rControl.Attach(control);
+}
