@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev
   qt6-base-dev
+  fonts-dejavu-core fonts-dejavu-extra  # the narrow sans that stands in for the handheld's dialog font
   llvm clang            # llvm-rc compiles the resource script; clang preprocesses it
   xauth xvfb            # a real X display for the run command and screenshots
 )

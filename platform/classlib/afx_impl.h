@@ -62,6 +62,9 @@ HWND ChildById(HWND parent, int id);
 const res::Resource* FindModuleResource(HINSTANCE module, WORD type, const res::ResId& name);
 QIcon IconOf(HICON bigIcon, HICON smallIcon);
 
+// A one-line label's text, drawn smaller when it would not fit its box.
+void FitLabelText(QLabel* label);
+
 // Trace lines on stderr when QUORVELA_TRACE is set (for tests that watch a
 // second process).
 void Trace(const char* line);

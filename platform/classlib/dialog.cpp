@@ -206,6 +206,8 @@ QWidget* CreateControl(const res::DialogItem& item, QWidget* client, HWND hDlg, 
         label->setWordWrap(true);
         label->setFocusPolicy(Qt::NoFocus);
         if ((style & WS_BORDER) != 0) label->setFrameShape(QFrame::Box);
+        label->setGeometry(DialogUnitsToPixels(hDlg, item.x, item.y, item.cx, item.cy));
+        afx::FitLabelText(label);
         w = label;
         break;
     }
@@ -344,6 +346,22 @@ void CDialog::OnSize(UINT, int, int) {
 BOOL AfxIsDRAEnabled() { return afx::DraEnabled() ? TRUE : FALSE; }
 
 namespace afx {
+
+void FitLabelText(QLabel* label) {
+    // The templates are laid out for the handheld's narrow dialog font; a
+    // one-line label whose text is wider here is drawn a little smaller
+    // rather than cut off.
+    QFont font = label->parentWidget() != nullptr ? label->parentWidget()->font() : label->font();
+    const QString text = label->text();
+    const int width = label->contentsRect().width();
+    if (text.isEmpty() || width <= 0 || label->height() >= 2 * QFontMetrics(font).height()) {
+        label->setFont(font);
+        return;
+    }
+    while (font.pointSizeF() > 5.5 && QFontMetrics(font).horizontalAdvance(text) > width)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    label->setFont(font);
+}
 
 QSize HandheldScreenSize() {
     static const QSize size = [] {

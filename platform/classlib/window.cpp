@@ -178,6 +178,7 @@ void CWnd::SetWindowText(LPCTSTR lpszString) {
         button->setText(text);
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(text);
+        afx::FitLabelText(label);
     } else {
         w->setWindowTitle(text);
         if (m_hWnd->captionLabel != nullptr) m_hWnd->captionLabel->setText(text);

@@ -81,7 +81,7 @@ struct ItemCase {
 const ItemCase kItems[] = {
     {IDC_GO, 0, "QPushButton", u"Go", 7, 7, 33, 14, true, true, Qt::StrongFocus},
     {IDC_FIELD, 0, "QLineEdit", u"", 50, 31, 40, 14, true, true, Qt::StrongFocus},
-    {-1, 0, "QLabel", u"Label", 21, 33, 25, 8, true, true, Qt::NoFocus},
+    {-1, 0, "QLabel", u"Integer", 21, 33, 25, 8, true, true, Qt::NoFocus},
     {IDC_NAMED_BUTTON, 0, "QPushButton", u"Named", 101, 31, 30, 14, true, true, Qt::StrongFocus},
     {IDC_NAMED_EDIT, 0, "QLineEdit", u"", 50, 52, 40, 14, true, true, Qt::StrongFocus},
     {IDC_HIDDEN, 0, "QLabel", u"Hidden", 7, 100, 40, 8, false, true, Qt::NoFocus},
@@ -109,7 +109,9 @@ TEST(DoModal, BuildsEachItemAsItsWidgetAtItsPlace) {
             const ItemCase& c = kItems[i];
             SCOPED_TRACE(testing::Message() << "item " << i << " id " << c.id);
             QWidget* w = children[i];
-            if (c.id != -1) EXPECT_EQ(AfxControlWidget(d, c.id), w);
+            if (c.id != -1) {
+                EXPECT_EQ(AfxControlWidget(d, c.id), w);
+            }
             EXPECT_STREQ(w->metaObject()->className(), c.qtClass);
             EXPECT_EQ(w->geometry(), QRect(MulDiv(c.x, bx, 4), MulDiv(c.y, by, 8), MulDiv(c.cx, bx, 4), MulDiv(c.cy, by, 8)));
             EXPECT_EQ(w->isVisibleTo(top), c.visible);
@@ -118,7 +120,11 @@ TEST(DoModal, BuildsEachItemAsItsWidgetAtItsPlace) {
             QString text;
             if (auto* b = qobject_cast<QPushButton*>(w)) text = b->text();
             if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
-            if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+            if (auto* l = qobject_cast<QLabel*>(w)) {
+                text = l->text();
+                // Laid out for a narrower font: the text still fits its box.
+                EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(text), l->contentsRect().width());
+            }
             EXPECT_EQ(text.toStdU16String(), std::u16string(c.text));
         }
         // WS_BORDER: the field has a frame, the named edit (no border) none.
