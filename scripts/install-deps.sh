@@ -10,6 +10,9 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra  # the narrow sans that stands in for the handheld's dialog font
   llvm clang            # llvm-rc compiles the resource script; clang preprocesses it
   xauth xvfb            # a real X display for the run command and screenshots
+  # The real-kernel test: an ARM board under emulation, a static ARM build of
+  # our sources, the guest's initramfs, and apt-get download of its packages.
+  qemu-system-arm g++-arm-linux-gnueabihf cpio gzip apt debian-archive-keyring
 )
 # Extra groups, asked for by name: scripts/install-deps.sh qemu
 for group in "$@"; do
