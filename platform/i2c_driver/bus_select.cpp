@@ -11,11 +11,12 @@
 
 #include "core/stream_driver.h"
 #include "i2c_driver/i2c_stream.h"
+#include "i2c_driver/linux/i2c_dev_adapter.h"
 #include "i2c_driver/sim_bus.h"
 
 namespace {
 
-constexpr const char* kAcceptedForms = "use sim, sim:PATH (an EEPROM image file) or unset for the default image";
+constexpr const char* kAcceptedForms = "use sim, sim:PATH (an EEPROM image file), an i2c-dev node such as /dev/i2c-1, or unset for the default image";
 
 bool SetError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
@@ -79,9 +80,14 @@ bool InstallI2cBusDriverFor(const char* setting, std::string* error) {
         std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(imagePath), ec);
         return InstallSim(ec ? std::string(imagePath) : absolute.string());
     }
-    if (value.starts_with("/"))
-        return SetError(error, "QUORVELA_BUS=" + std::string(value) +
-                                   ": this build does not drive Linux i2c-dev nodes yet; use sim or sim:PATH");
+    if (value.starts_with("/")) {
+        std::string why;
+        const auto settings = I2cDevSettingsFromEnvironment(&why);
+        if (!settings) return SetError(error, "QUORVELA_BUS=" + std::string(value) + ": " + why);
+        RegisterStreamDriver(I2C_BUS_DEVICE_NAME, std::make_shared<I2cStreamDriver>(
+                                                      std::make_shared<I2cDevAdapter>(std::string(value), *settings)));
+        return true;
+    }
     return SetError(error, "QUORVELA_BUS=" + std::string(value) + " is not understood; " + kAcceptedForms);
 }
 

@@ -3,7 +3,8 @@
 //                          $XDG_STATE_HOME/quorvela/eeprom-0x50.bin
 //                          (~/.local/state/... when XDG_STATE_HOME is unset)
 //   "sim:PATH"             the simulated bus, its image at PATH
-//   "/dev/i2c-N"           a Linux i2c-dev node (not driven by this build yet)
+//   "/dev/i2c-N"           a Linux i2c-dev node, with QUORVELA_I2C_SUBADDRESS
+//                          and QUORVELA_I2C_UNSAFE (i2c_driver/linux/i2c_dev_adapter.h)
 // A value that cannot be used is an error, never a quiet fallback.
 #pragma once
 

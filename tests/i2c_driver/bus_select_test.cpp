@@ -148,8 +148,6 @@ TEST_F(BusSelect, RefusedSettingsRegisterNothing) {
         {"sim ", "sim:PATH"},
         {"simulated", "sim:PATH"},
         {"i2c-1", "sim:PATH"},
-        {"/dev/i2c-1", "i2c-dev"},
-        {"/", "i2c-dev"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

@@ -6,17 +6,16 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "core/coredll.h"
-#include "core/stream_driver.h"
+#include "i2c_driver/bus_select.h"
 #include "i2c_driver/i2c_bus.h"
 #include "i2c_driver/linux/i2c_dev_adapter.h"
-
-std::shared_ptr<IStreamDriver> MakeI2cFront(std::shared_ptr<II2cAdapter> adapter);
 
 namespace {
 
@@ -39,8 +38,14 @@ std::string List(const std::set<unsigned>& addresses) {
     return text.empty() ? "none" : text;
 }
 
-void UseBus(const char* node, bool guards) {
-    RegisterStreamDriver(u"I2C2:", MakeI2cFront(std::make_shared<I2cDevAdapter>(node, I2cDevSettings{2, guards})));
+// As the tool starts: QUORVELA_BUS names the node, the settings come from
+// the environment.
+bool UseBus(const char* node, bool guards) {
+    setenv("QUORVELA_I2C_UNSAFE", guards ? "0" : "1", 1);
+    std::string error;
+    const bool ok = InstallI2cBusDriverFor(node, &error);
+    if (!ok) std::printf("guest: %s\n", error.c_str());
+    return ok;
 }
 
 HANDLE OpenBus() {
@@ -123,7 +128,8 @@ int main(int argc, char** argv) {
     const char* node = argv[1];
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    UseBus(node, true);
+    unsetenv("QUORVELA_I2C_SUBADDRESS");  // the default: two bytes
+    Check(UseBus(node, true), "QUORVELA_BUS takes the node");
     ScanResult guarded = Scan(true);
     std::printf("guest: scan with the guards finds %s\n", List(guarded.wrote).c_str());
     Check(!guarded.addressControlFailed, "the address control takes 0 to 127");
@@ -131,12 +137,12 @@ int main(int argc, char** argv) {
           "the guarded scan finds 0x39 and 0x50");
     Check(guarded.errorsAsExpected, "guarded and absent addresses fail with their own last error");
 
-    UseBus(node, false);
+    Check(UseBus(node, false), "QUORVELA_I2C_UNSAFE=1 is taken");
     ScanResult lifted = Scan(false);
     std::printf("guest: scan without the guards finds %s\n", List(lifted.wrote).c_str());
     Check(lifted.wrote == std::set<unsigned>{0x00, 0x39, 0x50}, "the unguarded scan also reaches the general call");
 
-    UseBus(node, true);
+    Check(UseBus(node, true), "QUORVELA_I2C_UNSAFE=0 is taken");
     // After both scans: their writes at position 0 change bytes 0 and 1.
     const std::uint32_t integer = 0xDEADBEEF;
     const double pi = 3.141592653589793;

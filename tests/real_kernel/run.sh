@@ -92,6 +92,7 @@ case "$mod_dev$mod_bus" in *.ko.*) die "compressed kernel modules: unpack them b
 # ---- 2. The test program, built for ARM from the project's sources ------------
 sources=(
   "$src"/platform/core/*.cpp
+  "$src"/platform/i2c_driver/*.cpp
   "$src"/platform/i2c_driver/linux/*.cpp
   "$here"/*.cpp
 )
