@@ -15,7 +15,7 @@ set -euo pipefail
 src=$(cd "${1:?source dir}" && pwd)
 work=$(mkdir -p "${2:?work dir}" && cd "$2" && pwd)
 here="$src/tests/real_kernel"
-cache="${QUORVELA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvela}/armhf-guest"
+cache="${QUORVELA_CACHE:-${XDG_CACHE_HOME:-${HOME:-$work}/.cache}/quorvela}/armhf-guest"
 say() { echo "real-kernel: $*"; }
 die() { echo "real-kernel: FAIL: $*" >&2; exit 1; }
 
