@@ -85,7 +85,7 @@ dtb="$guest/usr/lib/linux-image-$kver/vexpress-v2p-ca9.dtb"
 mod_dev=$(find "$guest" -name 'i2c-dev.ko*' | head -1)
 mod_bus=$(find "$guest" -name 'i2c-versatile.ko*' | head -1)
 for f in "$kernel" "$dtb" "$mod_dev" "$mod_bus" "$guest/bin/busybox" "$guest/usr/sbin/i2ctransfer"; do
-  [ -e "$f" ] || die "guest piece missing: $f (QUORVELA_GUEST_REFRESH=1 fetches again)"
+  [ -e "$f" ] || die "guest file missing: $f (QUORVELA_GUEST_REFRESH=1 fetches again)"
 done
 case "$mod_dev$mod_bus" in *.ko.*) die "compressed kernel modules: unpack them before packing";; esac
 

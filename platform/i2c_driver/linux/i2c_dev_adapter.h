@@ -45,7 +45,7 @@ std::optional<I2cDevSettings> I2cDevSettingsFromEnvironment(std::string* error);
 // The kernel's i2c-dev refuses longer messages.
 inline constexpr DWORD I2C_DEV_MAX_MESSAGE = 8192;
 
-// Reserved by the I2C specification: general call, CBUS, other bus formats,
+// Reserved on every I2C bus: general call, CBUS, other bus formats,
 // high-speed master codes (0x00-0x07) and 10-bit addressing (0x78-0x7F).
 constexpr bool IsReservedI2cAddress(BYTE address) { return address < 0x08 || address > 0x77; }
 
