@@ -1,6 +1,6 @@
 // The wide formatted print. The format is walked here over UTF-16; each
 // numeric conversion is handed to the C library's snprintf with the matching
-// narrow spec, so numbers read exactly as the C runtime writes them.
+// narrow directive, so numbers read exactly as the C runtime writes them.
 #include "runtime/crt.h"
 
 #include <algorithm>
@@ -43,7 +43,7 @@ private:
     std::size_t m_total = 0;
 };
 
-struct Spec {
+struct Conversion {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     int width = -1;      // -1: none
     int precision = -1;  // -1: none
@@ -53,7 +53,7 @@ struct Spec {
 
 bool IsDigit(WCHAR ch) { return ch >= u'0' && ch <= u'9'; }
 
-// Reads a decimal field of the spec; false when it exceeds int.
+// Reads a decimal field of the directive; false when it exceeds int.
 bool ReadNumber(const WCHAR*& p, int& value) {
     long long v = 0;
     while (IsDigit(*p)) {
@@ -64,42 +64,42 @@ bool ReadNumber(const WCHAR*& p, int& value) {
     return true;
 }
 
-// The narrow spec "%<flags><width>.<precision><length><conv>" for snprintf.
-std::string NarrowSpec(const Spec& s, const char* length, char conv, bool allowAlt) {
-    std::string spec = "%";
-    if (s.left) spec += '-';
-    if (s.plus) spec += '+';
-    if (s.space) spec += ' ';
-    if (s.alt && allowAlt) spec += '#';
-    if (s.zero) spec += '0';
-    if (s.width >= 0) spec += std::to_string(s.width);
-    if (s.precision >= 0) spec += '.' + std::to_string(s.precision);
-    spec += length;
-    spec += conv;
-    return spec;
+// The narrow directive "%<flags><width>.<precision><length><conv>" for snprintf.
+std::string NarrowDirective(const Conversion& s, const char* length, char conv, bool allowAlt) {
+    std::string directive = "%";
+    if (s.left) directive += '-';
+    if (s.plus) directive += '+';
+    if (s.space) directive += ' ';
+    if (s.alt && allowAlt) directive += '#';
+    if (s.zero) directive += '0';
+    if (s.width >= 0) directive += std::to_string(s.width);
+    if (s.precision >= 0) directive += '.' + std::to_string(s.precision);
+    directive += length;
+    directive += conv;
+    return directive;
 }
 
 // Formats one value with snprintf and appends it as UTF-16 (the output of a
 // numeric conversion is ASCII). Only what the buffer can still take is
 // rendered, so a large width does not cost a large allocation.
 template <typename T>
-bool PutNumber(Sink& sink, const std::string& spec, T value) {
+bool PutNumber(Sink& sink, const std::string& directive, T value) {
     NumericLocaleScope numeric;
-    const int needed = std::snprintf(nullptr, 0, spec.c_str(), value);
+    const int needed = std::snprintf(nullptr, 0, directive.c_str(), value);
     if (needed < 0) return false;
     const std::size_t shown = std::min<std::size_t>(static_cast<std::size_t>(needed), sink.Room());
     if (shown > 0) {
         std::string text(shown + 1, '\0');
-        std::snprintf(text.data(), text.size(), spec.c_str(), value);
+        std::snprintf(text.data(), text.size(), directive.c_str(), value);
         for (std::size_t i = 0; i < shown; ++i) sink.Put(static_cast<unsigned char>(text[i]));
     }
     sink.Skip(static_cast<std::size_t>(needed) - shown);
     return true;
 }
 
-// Appends text padded to the spec's width; `length` in UTF-16 units.
+// Appends text padded to the directive's width; `length` in UTF-16 units.
 template <typename Emit>
-void PutPadded(Sink& sink, const Spec& s, std::size_t length, Emit emit) {
+void PutPadded(Sink& sink, const Conversion& s, std::size_t length, Emit emit) {
     const std::size_t width = s.width > 0 ? static_cast<std::size_t>(s.width) : 0;
     const std::size_t pad = width > length ? width - length : 0;
     if (!s.left) sink.Fill(u' ', pad);
@@ -107,7 +107,7 @@ void PutPadded(Sink& sink, const Spec& s, std::size_t length, Emit emit) {
     if (s.left) sink.Fill(u' ', pad);
 }
 
-void PutWideText(Sink& sink, const Spec& s, const WCHAR* text) {
+void PutWideText(Sink& sink, const Conversion& s, const WCHAR* text) {
     if (!text) text = u"(null)";
     std::size_t length = 0;
     while (text[length] && (s.precision < 0 || length < static_cast<std::size_t>(s.precision))) ++length;
@@ -144,7 +144,7 @@ std::u16string WidenNarrow(const char* text) {
     return wide;
 }
 
-// The walk shared by vswprintf and vscwprintf; false on a malformed spec
+// The walk shared by vswprintf and vscwprintf; false on a malformed directive
 // field (a width or precision beyond int).
 bool Format(Sink& sink, const WCHAR* format, std::va_list* args) {
     for (const WCHAR* p = format; *p;) {
@@ -158,7 +158,7 @@ bool Format(Sink& sink, const WCHAR* format, std::va_list* args) {
             ++p;
             continue;
         }
-        Spec s;
+        Conversion s;
         for (;; ++p) {
             if (*p == u'-') s.left = true;
             else if (*p == u'+') s.plus = true;
@@ -190,11 +190,11 @@ bool Format(Sink& sink, const WCHAR* format, std::va_list* args) {
             }
         }
         // The platform's long is 32 bits; ll and I64 take 64.
-        if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') p += 3, s.size = Spec::LongLong;
-        else if (p[0] == u'I' && p[1] == u'3' && p[2] == u'2') p += 3, s.size = Spec::Long;
-        else if (p[0] == u'l' && p[1] == u'l') p += 2, s.size = Spec::LongLong;
-        else if (*p == u'l' || *p == u'w') ++p, s.size = Spec::Long;
-        else if (*p == u'h') ++p, s.size = Spec::Short, s.narrow = true;
+        if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') p += 3, s.size = Conversion::LongLong;
+        else if (p[0] == u'I' && p[1] == u'3' && p[2] == u'2') p += 3, s.size = Conversion::Long;
+        else if (p[0] == u'l' && p[1] == u'l') p += 2, s.size = Conversion::LongLong;
+        else if (*p == u'l' || *p == u'w') ++p, s.size = Conversion::Long;
+        else if (*p == u'h') ++p, s.size = Conversion::Short, s.narrow = true;
 
         const WCHAR conv = *p;
         bool ok = true;
@@ -202,10 +202,10 @@ bool Format(Sink& sink, const WCHAR* format, std::va_list* args) {
         case u'd':
         case u'i': {
             long long v;
-            if (s.size == Spec::LongLong) v = va_arg(*args, long long);
-            else if (s.size == Spec::Short) v = static_cast<short>(va_arg(*args, int));
+            if (s.size == Conversion::LongLong) v = va_arg(*args, long long);
+            else if (s.size == Conversion::Short) v = static_cast<short>(va_arg(*args, int));
             else v = static_cast<std::int32_t>(va_arg(*args, int));
-            ok = PutNumber(sink, NarrowSpec(s, "ll", 'd', false), v);
+            ok = PutNumber(sink, NarrowDirective(s, "ll", 'd', false), v);
             break;
         }
         case u'u':
@@ -213,10 +213,10 @@ bool Format(Sink& sink, const WCHAR* format, std::va_list* args) {
         case u'X':
         case u'o': {
             unsigned long long v;
-            if (s.size == Spec::LongLong) v = va_arg(*args, unsigned long long);
-            else if (s.size == Spec::Short) v = static_cast<unsigned short>(va_arg(*args, unsigned));
+            if (s.size == Conversion::LongLong) v = va_arg(*args, unsigned long long);
+            else if (s.size == Conversion::Short) v = static_cast<unsigned short>(va_arg(*args, unsigned));
             else v = static_cast<std::uint32_t>(va_arg(*args, unsigned));
-            ok = PutNumber(sink, NarrowSpec(s, "ll", static_cast<char>(conv), conv != u'u'), v);
+            ok = PutNumber(sink, NarrowDirective(s, "ll", static_cast<char>(conv), conv != u'u'), v);
             break;
         }
         case u'e':
@@ -227,7 +227,7 @@ bool Format(Sink& sink, const WCHAR* format, std::va_list* args) {
         case u'G':
         case u'a':
         case u'A':
-            ok = PutNumber(sink, NarrowSpec(s, "", static_cast<char>(conv), true), va_arg(*args, double));
+            ok = PutNumber(sink, NarrowDirective(s, "", static_cast<char>(conv), true), va_arg(*args, double));
             break;
         case u'c': {
             const int v = va_arg(*args, int);
