@@ -57,6 +57,8 @@ struct NameCase {
     const char* caption;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.fileName; }
+
 class CaptionTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(CaptionTest, BoxesCarryTheExecutablesNameAndTheDialogItsTemplateCaption) {

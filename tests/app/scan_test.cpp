@@ -28,6 +28,8 @@ struct ScanCase {
     DWORD readReports = 6;           // the count a successful read leaves in g_dwBytes
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
 // What the scan must do, told straight from the script: the calls that
 // reach the device and the boxes, in order.
 void Expect(const ScanCase& c, std::vector<BusCall>* calls, std::vector<std::u16string>* boxes) {

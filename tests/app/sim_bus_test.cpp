@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(SimBusTest, ScanFindsOnlyTheEepromAt80) {
+TEST(ScanOnSimulatedBus, FindsOnlyTheEepromAt80) {
     char folderTemplate[] = "/tmp/quorvela-app-test-XXXXXX";
     ASSERT_NE(mkdtemp(folderTemplate), nullptr);
     std::filesystem::path folder = folderTemplate;
