@@ -15,11 +15,11 @@
 
 namespace fs = std::filesystem;
 
-// A child's part: one start-up of the tool through the class library, as
+// A child's role: one start-up of the tool through the class library, as
 // the process entry makes it, with a bus that cannot be opened and a user
 // who clicks "Test" once. Every box goes to stderr with its caption.
-int RunChild(const char* part) {
-    if (std::string(part) != "caption") return 3;
+int RunChild(const char* role) {
+    if (std::string(role) != "caption") return 3;
     BusScript script;
     script.openFails = true;
     ScriptedBusInstall install(script);
