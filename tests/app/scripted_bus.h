@@ -1,0 +1,48 @@
+// A driver for "I2C2:" that plays a script and notes every call it gets,
+// with the program's bus state at that moment.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/stream_driver.h"
+
+struct BusCall {
+    enum Kind { Open, AddressControl, Seek, Write, Read, Close } kind;
+    DWORD value = 0;            // address sent, position sought, or count asked for
+    std::vector<BYTE> bytes;    // what a write carried
+    DWORD stateAddress = 0;     // g_dwAddress at the call
+    bool operator==(const BusCall&) const = default;
+};
+std::string ToString(const BusCall& call);
+
+struct BusScript {
+    bool openFails = false;
+    DWORD refuseAddressFrom = 0xFFFFFFFF;  // address controls from this value on fail
+    std::function<bool(DWORD address)> writeOk = [](DWORD) { return true; };
+    std::function<bool(DWORD address)> readOk = [](DWORD) { return true; };
+    DWORD readReports = 0xFFFFFFFF;        // a successful read moves at most this many bytes
+};
+
+class ScriptedBus : public IStreamDriver {
+public:
+    explicit ScriptedBus(BusScript script) : m_script(std::move(script)) {}
+    std::unique_ptr<IStreamDevice> Open(DWORD desiredAccess, DWORD shareMode) override;
+
+    std::vector<BusCall> calls;
+    int openDevices = 0;
+    DWORD lastAccess = 0, lastShare = 0;
+
+private:
+    friend class ScriptedDevice;
+    BusScript m_script;
+};
+
+// Puts a ScriptedBus behind "I2C2:" for the life of the object.
+struct ScriptedBusInstall {
+    explicit ScriptedBusInstall(BusScript script);
+    ~ScriptedBusInstall();
+    std::shared_ptr<ScriptedBus> bus;
+};
