@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: a normal build, and one with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors.
+# Then runs each fuzz target briefly on its seed corpus (clang, build-fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${QUORVELA_JOBS:-$(nproc)}
+export QUORVELA_JOBS=$jobs
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -23,3 +25,5 @@ echo "== normal build =="
 run build
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
 run build-asan -DQUORVELA_SANITIZE=ON
+echo "== fuzz targets, briefly =="
+scripts/fuzz.sh 15
