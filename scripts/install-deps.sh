@@ -13,6 +13,8 @@ packages=(
   # The real-kernel test: an ARM board under emulation, a static ARM build of
   # our sources, the guest's initramfs, and apt-get download of its packages.
   qemu-system-arm g++-arm-linux-gnueabihf cpio gzip apt debian-archive-keyring
+  libclang-rt-14-dev    # libFuzzer and the sanitizers' runtimes for the clang fuzz build
+  libbenchmark-dev time # the benchmarks; GNU time for the start-up and memory measurement
 )
 # Extra groups, asked for by name: scripts/install-deps.sh qemu
 for group in "$@"; do

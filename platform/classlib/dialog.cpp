@@ -310,6 +310,9 @@ INT_PTR CDialog::DoModal() {
                 }
                 SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             });
+        } else if (const char* quit = std::getenv("QUORVELA_EXIT_WHEN_SHOWN"); quit != nullptr && *quit != '\0') {
+            // For measuring start-up: the first turn of the loop comes once the dialog is up.
+            QTimer::singleShot(0, widget, [this] { SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
         }
         if (!m_modal->ended) widget->exec();
     }

@@ -125,6 +125,18 @@ TEST_F(Probe, AfterTheFirstEndsTheNextStartsNormally) {
     Finish(next);
 }
 
+TEST_F(Probe, ExitWhenShownEndsTheDialogWithOkOnceItIsUp) {
+    QProcess p;
+    QProcessEnvironment env = Environment();
+    env.insert("QUORVELA_EXIT_WHEN_SHOWN", "1");
+    p.setProcessEnvironment(env);
+    p.start(Copy("bin", "probe"), {"dialog"});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAllStandardOutput().toStdString(), "end=1 main=cleared\n");
+    EXPECT_NE(p.readAllStandardError().toStdString().find("dialog shown"), std::string::npos);
+}
+
 TEST_F(Probe, WithoutADisplayItSaysHowToGetOne) {
     const QString path = Copy("bin", "probe");
     QProcess p;
