@@ -1,0 +1,106 @@
+// A whole run of the tool, through its real start-up: the application
+// object, the main dialog, every row written and read at the EEPROM's
+// address, the scan, every row again at the address the scan leaves (128,
+// refused by the bus), and the close. On the simulated bus with an image in
+// a folder of its own; message boxes are answered at once. In the ASan build
+// LeakSanitizer checks what is left at exit (see CMakeLists.txt).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "classlib/afxwin.h"
+#include "classlib/classlib_testing.h"
+#include "classlib/module_resources.h"
+#include "i2c_driver/bus_select.h"
+#include "resource.h"
+#include "runtime/crt.h"
+
+namespace {
+
+struct Row {
+    int edit, write, read;
+    const char16_t* typed;
+    const char16_t* readBack;
+};
+
+const Row kRows[] = {
+    {IDC_EDIT_INTEGER, IDC_WRITE_INTEGER, IDC_READ_INTEGER, u"-1", u"4294967295"},
+    {IDC_EDIT_DOUBLE, IDC_WRITE_DOUBLE, IDC_READ_DOUBLE, u"3.14159265", u"3.14159"},
+    {IDC_EDIT_STRING, IDC_WRITE_STRING, IDC_READ_STRING, u"bench test string", u"bench test"},
+};
+
+std::string Narrow(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+int g_failures = 0;
+
+void Expect(bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "full_run: %s\n", what.c_str());
+    ++g_failures;
+}
+
+void WriteAndReadEveryRow(CDialog& dlg, bool expectBack) {
+    for (const Row& row : kRows) {
+        AfxTypeText(dlg, row.edit, row.typed);
+        AfxClickButton(dlg, row.write);
+        AfxTypeText(dlg, row.edit, u"");
+        AfxClickButton(dlg, row.read);
+        const std::u16string shown = AfxControlText(dlg, row.edit);
+        if (expectBack) Expect(shown == row.readBack, "read back " + Narrow(shown) + ", not " + Narrow(row.readBack));
+    }
+}
+
+}  // namespace
+
+int main() {
+    RuntimeInitLocale();
+    char folder[] = "/tmp/quorvela-full-run-XXXXXX";
+    if (!mkdtemp(folder)) return 2;
+    std::string error;
+    if (!InstallI2cBusDriverFor(("sim:" + std::string(folder) + "/eeprom.bin").c_str(), &error)) {
+        std::fprintf(stderr, "full_run: %s\n", error.c_str());
+        return 2;
+    }
+
+    std::vector<std::u16string> boxes;
+    AfxSetMessageBoxHook([&boxes](LPCTSTR text, UINT, LPCTSTR) {
+        boxes.emplace_back(text ? text : u"");
+        return IDOK;
+    });
+    bool scripted = false;
+    AfxSetModalScript([&scripted](CDialog& dlg) {
+        scripted = true;
+        WriteAndReadEveryRow(dlg, true);
+        AfxClickButton(dlg, IDC_TEST);
+        WriteAndReadEveryRow(dlg, false);
+        dlg.EndDialog(IDOK);
+    });
+
+    std::u16string commandLine;
+    const int code = AfxWinMain(AfxModuleFromResources(g_abModuleResources, g_cbModuleResources), NULL,
+                                commandLine.data(), SW_SHOW);
+    AfxSetMessageBoxHook({});
+    std::filesystem::remove_all(folder);
+
+    Expect(scripted, "the main dialog never ran");
+    auto count = [&boxes](const std::u16string& text) {
+        std::size_t n = 0;
+        for (const auto& b : boxes) n += b == text;
+        return n;
+    };
+    Expect(count(u"address 80") == 4, "not 4 boxes \"address 80\" (3 writes and the scan)");
+    Expect(count(u"Read Success") == 3, "not 3 boxes \"Read Success\"");
+    Expect(count(u"Test Success") == 1, "not 1 box \"Test Success\"");
+    Expect(count(u"DeviceIoControl failed") == 6, "not 6 boxes \"DeviceIoControl failed\" at address 128");
+    if (g_failures != 0) return 1;
+    std::printf("full_run: %zu boxes, exit code %d\n", boxes.size(), code);
+    return 0;
+}
