@@ -40,6 +40,9 @@ std::string Narrow(const std::u16string& text) {
 }
 
 int g_failures = 0;
+// Set by FULL_RUN_PLANT_LEAK: proves that the check reports a block the
+// program loses while Qt is on the stack below it.
+int* g_planted = nullptr;
 
 void Expect(bool ok, const std::string& what) {
     if (ok) return;
@@ -78,6 +81,10 @@ int main() {
     bool scripted = false;
     AfxSetModalScript([&scripted](CDialog& dlg) {
         scripted = true;
+        if (std::getenv("FULL_RUN_PLANT_LEAK")) {
+            g_planted = new int[4]{1, 2, 3, 4};
+            g_planted = nullptr;
+        }
         WriteAndReadEveryRow(dlg, true);
         AfxClickButton(dlg, IDC_TEST);
         WriteAndReadEveryRow(dlg, false);
