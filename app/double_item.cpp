@@ -1,0 +1,52 @@
+// The Double row: an IEEE-754 double at position 1000, eight bytes with the
+// least significant first.
+#include <cstdint>
+#include <cstring>
+
+#include "bus_console_dlg.h"
+#include "bus_items.h"
+#include "bus_steps.h"
+#include "runtime/crt.h"
+
+void CBusConsoleDlg::OnWriteDouble() {
+    CString text;
+    m_editDouble.GetWindowText(text);
+    const double value = wcstod(text.GetBuffer(), NULL);
+    text.ReleaseBuffer();
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    BYTE bytes[8] = {};
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<BYTE>(bits >> (8 * i));
+
+    if (!BusOpenStep()) return;
+    if (!BusAddressStep()) return;
+    BusSeekStep(OFFSET_DOUBLE);
+    // A chip still busy with its last write cycle refuses the next; the same
+    // bytes go again at once, with no new seek.
+    for (int attempt = 0; attempt < DOUBLE_WRITE_ATTEMPTS; ++attempt) {
+        BusWriteStep(bytes, sizeof bytes);
+        if (g_bResult) break;
+    }
+    if (g_bResult) BusAddressReport();
+    BusCloseStep();
+}
+
+void CBusConsoleDlg::OnReadDouble() {
+    CString text;
+    // Zero until the device fills it: a failed or short read shows no stale bytes.
+    BYTE bytes[8] = {};
+
+    if (!BusOpenStep()) return;
+    if (!BusAddressStep()) return;
+    BusSeekStep(OFFSET_DOUBLE);
+    BusReadStep(bytes, sizeof bytes);
+    if (g_bResult) AfxMessageBox(_T("Read Success"), MB_OK, 0);
+    BusCloseStep();
+
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    text.Format(_T("%g"), value);
+    m_editDouble.SetWindowText(text);
+}

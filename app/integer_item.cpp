@@ -1,0 +1,42 @@
+// The Integer row: one 32-bit number at position 0, written from the field's
+// base-10 text and shown back unsigned.
+#include "bus_console_dlg.h"
+#include "bus_items.h"
+#include "bus_steps.h"
+#include "runtime/crt.h"
+
+void CBusConsoleDlg::OnWriteInteger() {
+    CString text;
+    m_editInteger.GetWindowText(text);
+    // Out of the 32-bit range the runtime gives the nearest bound.
+    const DWORD value = static_cast<DWORD>(wcstol(text.GetBuffer(), NULL, 10));
+    text.ReleaseBuffer();
+    const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
+                           static_cast<BYTE>(value >> 24)};
+
+    if (!BusOpenStep()) return;
+    if (!BusAddressStep()) return;
+    BusSeekStep(OFFSET_INTEGER);
+    BusWriteStep(bytes, sizeof bytes);
+    BusCloseStep();
+    // This row reports once the device is free again.
+    if (g_bResult) BusAddressReport();
+}
+
+void CBusConsoleDlg::OnReadInteger() {
+    CString text;
+    // Zero until the device fills it: a failed or short read shows no stale bytes.
+    BYTE bytes[4] = {};
+
+    if (!BusOpenStep()) return;
+    if (!BusAddressStep()) return;
+    BusSeekStep(OFFSET_INTEGER);
+    BusReadStep(bytes, sizeof bytes);
+    if (g_bResult) AfxMessageBox(_T("Read Success"), MB_OK, 0);
+    BusCloseStep();
+
+    const DWORD value = static_cast<DWORD>(bytes[0]) | static_cast<DWORD>(bytes[1]) << 8 |
+                        static_cast<DWORD>(bytes[2]) << 16 | static_cast<DWORD>(bytes[3]) << 24;
+    text.Format(_T("%u"), value);
+    m_editInteger.SetWindowText(text);
+}
