@@ -2,9 +2,11 @@
 
 #include "bus_steps.h"
 
-BoxRecorder::BoxRecorder(std::function<bool()> deviceOpen) : m_deviceOpen(std::move(deviceOpen)) {
+BoxRecorder::BoxRecorder(std::function<bool()> deviceOpen, std::function<void(BoxSeen&)> observe)
+    : m_deviceOpen(std::move(deviceOpen)), m_observe(std::move(observe)) {
     AfxSetMessageBoxHook([this](LPCTSTR text, UINT type, LPCTSTR caption) {
-        boxes.push_back({text ? text : u"", type, caption ? caption : u"", g_dwAddress, m_deviceOpen()});
+        boxes.push_back({text ? text : u"", type, caption ? caption : u"", g_dwAddress, m_deviceOpen(), 0, {}});
+        if (m_observe) m_observe(boxes.back());
         return IDOK;
     });
 }

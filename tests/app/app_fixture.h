@@ -16,18 +16,24 @@ struct BoxSeen {
     std::u16string caption;
     DWORD address = 0;  // g_dwAddress while the box is up
     bool deviceOpen = false;
+    // Filled by the recorder's observer, when it has one.
+    std::size_t busCallsBefore = 0;  // calls the driver had seen when the box came up
+    std::u16string fieldText;        // a field of the dialog while the box is up
 };
 
-// Notes every box and answers OK; `deviceOpen` tells whether "I2C2:" is held.
+// Notes every box and answers OK; `deviceOpen` tells whether "I2C2:" is held;
+// `observe` may note more of the moment in the box's record.
 class BoxRecorder {
 public:
-    explicit BoxRecorder(std::function<bool()> deviceOpen = [] { return false; });
+    explicit BoxRecorder(std::function<bool()> deviceOpen = [] { return false; },
+                         std::function<void(BoxSeen&)> observe = {});
     ~BoxRecorder();
     std::vector<BoxSeen> boxes;
     std::vector<std::u16string> Texts() const;
 
 private:
     std::function<bool()> m_deviceOpen;
+    std::function<void(BoxSeen&)> m_observe;
 };
 
 // Runs `dlg` modally as the main window, playing `script` inside the modal

@@ -45,7 +45,12 @@ public:
             return FALSE;
         }
         DWORD moved = std::min(count, m_bus.m_script.readReports);
-        std::memset(buffer, 0xA5, moved);
+        if (m_bus.m_script.readData.empty()) {
+            std::memset(buffer, 0xA5, moved);
+        } else {
+            const auto& data = m_bus.m_script.readData;
+            std::memcpy(buffer, data.data(), std::min<std::size_t>(moved, data.size()));
+        }
         if (bytesRead) *bytesRead = moved;
         return TRUE;
     }

@@ -24,6 +24,7 @@ struct BusScript {
     std::function<bool(DWORD address)> writeOk = [](DWORD) { return true; };
     std::function<bool(DWORD address)> readOk = [](DWORD) { return true; };
     DWORD readReports = 0xFFFFFFFF;        // a successful read moves at most this many bytes
+    std::vector<BYTE> readData;            // what a successful read delivers; 0xA5 bytes when empty
 };
 
 class ScriptedBus : public IStreamDriver {
