@@ -245,19 +245,4 @@ TEST(DialogTest, CaptionOkEndsTheRunWithIdok) {
     EXPECT_EQ(result, IDOK);
 }
 
-// The row buttons have no commands yet: a click changes nothing and shows
-// nothing.
-TEST(DialogTest, RowButtonsDoNothingYet) {
-    BoxRecorder recorder;
-    RunDialog([](CDialog& dlg) {
-        AfxTypeText(dlg, IDC_EDIT_INTEGER, u"258");
-        for (int id : {IDC_WRITE_INTEGER, IDC_READ_INTEGER, IDC_WRITE_DOUBLE, IDC_READ_DOUBLE, IDC_WRITE_STRING,
-                       IDC_READ_STRING})
-            AfxClickButton(dlg, id);
-        EXPECT_EQ(AfxControlText(dlg, IDC_EDIT_INTEGER), u"258");
-        EXPECT_TRUE(AfxControlText(dlg, IDC_EDIT_DOUBLE).empty());
-    });
-    EXPECT_TRUE(recorder.boxes.empty());
-}
-
 }  // namespace
