@@ -1,22 +1,17 @@
 // The Double row: an IEEE-754 double at position 1000, eight bytes with the
 // least significant first.
-#include <cstdint>
-#include <cstring>
-
 #include "bus_console_dlg.h"
 #include "bus_items.h"
 #include "bus_steps.h"
-#include "runtime/crt.h"
+#include "item_codec.h"
 
 void CBusConsoleDlg::OnWriteDouble() {
     CString text;
     m_editDouble.GetWindowText(text);
-    const double value = wcstod(text.GetBuffer(), NULL);
+    const double value = DoubleItemFromText(text.GetBuffer());
     text.ReleaseBuffer();
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    BYTE bytes[8] = {};
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<BYTE>(bits >> (8 * i));
+    BYTE bytes[8];
+    DoubleItemBytes(value, bytes);
 
     if (!BusOpenStep()) return;
     if (!BusAddressStep()) return;
@@ -43,10 +38,6 @@ void CBusConsoleDlg::OnReadDouble() {
     if (g_bResult) AfxMessageBox(_T("Read Success"), MB_OK, 0);
     BusCloseStep();
 
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
-    double value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    text.Format(_T("%g"), value);
+    text.Format(_T("%g"), DoubleItemValue(bytes));
     m_editDouble.SetWindowText(text);
 }

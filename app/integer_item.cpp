@@ -3,16 +3,16 @@
 #include "bus_console_dlg.h"
 #include "bus_items.h"
 #include "bus_steps.h"
-#include "runtime/crt.h"
+#include "item_codec.h"
 
 void CBusConsoleDlg::OnWriteInteger() {
     CString text;
     m_editInteger.GetWindowText(text);
     // Out of the 32-bit range the runtime gives the nearest bound.
-    const DWORD value = static_cast<DWORD>(wcstol(text.GetBuffer(), NULL, 10));
+    const DWORD value = IntegerItemFromText(text.GetBuffer());
     text.ReleaseBuffer();
-    const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
-                           static_cast<BYTE>(value >> 24)};
+    BYTE bytes[4];
+    IntegerItemBytes(value, bytes);
 
     if (!BusOpenStep()) return;
     if (!BusAddressStep()) return;
@@ -35,8 +35,6 @@ void CBusConsoleDlg::OnReadInteger() {
     if (g_bResult) AfxMessageBox(_T("Read Success"), MB_OK, 0);
     BusCloseStep();
 
-    const DWORD value = static_cast<DWORD>(bytes[0]) | static_cast<DWORD>(bytes[1]) << 8 |
-                        static_cast<DWORD>(bytes[2]) << 16 | static_cast<DWORD>(bytes[3]) << 24;
-    text.Format(_T("%u"), value);
+    text.Format(_T("%u"), IntegerItemValue(bytes));
     m_editInteger.SetWindowText(text);
 }

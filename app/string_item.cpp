@@ -1,27 +1,21 @@
 // The String row: at most ten bytes at position 2000, the field's text in the
 // locale's multibyte form; read back one character per byte.
-#include <algorithm>
-
 #include "bus_console_dlg.h"
 #include "bus_items.h"
 #include "bus_steps.h"
-#include "runtime/crt.h"
+#include "item_codec.h"
 
 void CBusConsoleDlg::OnWriteString() {
     CString text;
     CString copy;
     m_editString.GetWindowText(text);
     copy.Format(_T("%s"), static_cast<LPCTSTR>(text));
-    // Zero where the conversion stores nothing (after a character with no
-    // multibyte form, or one that no longer fits): those bytes go out as 0.
-    BYTE bytes[STRING_ITEM_BYTES] = {};
-    wcstombs(reinterpret_cast<char*>(bytes), copy.GetString(), STRING_ITEM_BYTES);
+    BYTE bytes[STRING_ITEM_BYTES];
+    const DWORD count = StringItemFromText(copy.GetString(), bytes);
 
     if (!BusOpenStep()) return;
     if (!BusAddressStep()) return;
     BusSeekStep(OFFSET_STRING);
-    // The count follows the characters, not the bytes the conversion stored.
-    const DWORD count = std::min(static_cast<DWORD>(copy.GetLength()) + 1, STRING_ITEM_BYTES);
     BusWriteStep(bytes, count);
     if (g_bResult) BusAddressReport();
     BusCloseStep();
@@ -40,9 +34,8 @@ void CBusConsoleDlg::OnReadString() {
 
     // Each byte its own character, 0 to 255; only what the read counted,
     // up to the first zero.
-    WCHAR wide[STRING_ITEM_BYTES + 1] = {};
-    const DWORD count = std::min(g_dwBytes, STRING_ITEM_BYTES);
-    for (DWORD i = 0; i < count && bytes[i] != 0; ++i) wide[i] = bytes[i];
+    WCHAR wide[STRING_ITEM_BYTES + 1];
+    WidenStringItem(bytes, g_dwBytes, wide);
     shown.Format(_T("%s"), wide);
     m_editString.SetWindowText(shown);
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "fuzz/row_items.h"
+#include "item_codec.h"
 
 using fuzz::Check;
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_input.h"
-#include "fuzz/row_items.h"
+#include "item_codec.h"
 
 using fuzz::Check;
 
