@@ -52,3 +52,13 @@ void BusAddressReport() {
     swprintf(g_szMessage, sizeof g_szMessage / sizeof g_szMessage[0], _T("address %d"), static_cast<int>(g_dwAddress));
     AfxMessageBox(g_szMessage, MB_OK, 0);
 }
+
+BOOL BusReadItem(LONG position, void* buffer, DWORD count) {
+    if (!BusOpenStep()) return FALSE;
+    if (!BusAddressStep()) return FALSE;
+    BusSeekStep(position);
+    BusReadStep(buffer, count);
+    if (g_bResult) AfxMessageBox(_T("Read Success"), MB_OK, 0);
+    BusCloseStep();
+    return TRUE;
+}

@@ -34,3 +34,9 @@ void BusReadStep(void* buffer, DWORD count);         // result in g_bResult, cou
 void BusCloseStep();
 // Shows "address N" for g_dwAddress.
 void BusAddressReport();
+
+// What every row's Read does up to its Close step: Open, Address, Seek to
+// the position, Read count bytes, "Read Success" while the device is still
+// open if the read succeeded, Close. FALSE when the command ended at its Open
+// or Address step, so the row leaves its field as it was.
+BOOL BusReadItem(LONG position, void* buffer, DWORD count);

@@ -31,12 +31,7 @@ void CBusConsoleDlg::OnReadDouble() {
     // Zero until the device fills it: a failed or short read shows no stale bytes.
     BYTE bytes[8] = {};
 
-    if (!BusOpenStep()) return;
-    if (!BusAddressStep()) return;
-    BusSeekStep(OFFSET_DOUBLE);
-    BusReadStep(bytes, sizeof bytes);
-    if (g_bResult) AfxMessageBox(_T("Read Success"), MB_OK, 0);
-    BusCloseStep();
+    if (!BusReadItem(OFFSET_DOUBLE, bytes, sizeof bytes)) return;
 
     text.Format(_T("%g"), DoubleItemValue(bytes));
     m_editDouble.SetWindowText(text);

@@ -28,12 +28,7 @@ void CBusConsoleDlg::OnReadInteger() {
     // Zero until the device fills it: a failed or short read shows no stale bytes.
     BYTE bytes[4] = {};
 
-    if (!BusOpenStep()) return;
-    if (!BusAddressStep()) return;
-    BusSeekStep(OFFSET_INTEGER);
-    BusReadStep(bytes, sizeof bytes);
-    if (g_bResult) AfxMessageBox(_T("Read Success"), MB_OK, 0);
-    BusCloseStep();
+    if (!BusReadItem(OFFSET_INTEGER, bytes, sizeof bytes)) return;
 
     text.Format(_T("%u"), IntegerItemValue(bytes));
     m_editInteger.SetWindowText(text);

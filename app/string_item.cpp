@@ -25,12 +25,7 @@ void CBusConsoleDlg::OnReadString() {
     CString shown;
     BYTE bytes[STRING_ITEM_BYTES] = {};
 
-    if (!BusOpenStep()) return;
-    if (!BusAddressStep()) return;
-    BusSeekStep(OFFSET_STRING);
-    BusReadStep(bytes, STRING_ITEM_BYTES);
-    if (g_bResult) AfxMessageBox(_T("Read Success"), MB_OK, 0);
-    BusCloseStep();
+    if (!BusReadItem(OFFSET_STRING, bytes, STRING_ITEM_BYTES)) return;
 
     // Each byte its own character, 0 to 255; only what the read counted,
     // up to the first zero.
