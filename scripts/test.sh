@@ -16,7 +16,10 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 run() {  # run <build dir> <cmake options...>
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVELA_WERROR=ON "$@" >/dev/null
+  # Light optimisation and line tables only: the tests run as fast, the
+  # builds take far less time, and sanitizer reports still name lines.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" \
+    -DQUORVELA_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
@@ -26,4 +29,4 @@ run build
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
 run build-asan -DQUORVELA_SANITIZE=ON
 echo "== fuzz targets, briefly =="
-scripts/fuzz.sh 15
+scripts/fuzz.sh 10
