@@ -117,9 +117,10 @@ void DriverWrite(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(bus->Write(kAddress, 0, kTestData, sizeof kTestData));
 }
 
-void CoreRead(benchmark::State& state) {
+// Seek and read six bytes at position 0 of one slave, as the scan does.
+void CoreReadFrom(benchmark::State& state, BYTE address) {
     Core core(state);
-    core.Address(kAddress);
+    core.Address(address);
     BYTE reply[6];
     DWORD moved = 0;
     for (auto _ : state) {
@@ -128,28 +129,16 @@ void CoreRead(benchmark::State& state) {
     }
 }
 
-void DriverRead(benchmark::State& state) {
+void DriverReadFrom(benchmark::State& state, BYTE address) {
     auto bus = OpenDriver();
     BYTE reply[6];
-    for (auto _ : state) benchmark::DoNotOptimize(bus->Read(kAddress, 0, reply, sizeof reply));
+    for (auto _ : state) benchmark::DoNotOptimize(bus->Read(address, 0, reply, sizeof reply));
 }
 
-void CoreReadAbsent(benchmark::State& state) {
-    Core core(state);
-    core.Address(kAbsent);
-    BYTE reply[6];
-    DWORD moved = 0;
-    for (auto _ : state) {
-        SetFilePointer(core.handle_, 0, nullptr, FILE_BEGIN);
-        benchmark::DoNotOptimize(ReadFile(core.handle_, reply, sizeof reply, &moved, nullptr));
-    }
-}
-
-void DriverReadAbsent(benchmark::State& state) {
-    auto bus = OpenDriver();
-    BYTE reply[6];
-    for (auto _ : state) benchmark::DoNotOptimize(bus->Read(kAbsent, 0, reply, sizeof reply));
-}
+void CoreRead(benchmark::State& state) { CoreReadFrom(state, kAddress); }
+void DriverRead(benchmark::State& state) { DriverReadFrom(state, kAddress); }
+void CoreReadAbsent(benchmark::State& state) { CoreReadFrom(state, kAbsent); }
+void DriverReadAbsent(benchmark::State& state) { DriverReadFrom(state, kAbsent); }
 
 // Names are Step/<step>/<Core|Driver>: scripts/bench.sh pairs them.
 BENCHMARK(CoreOpenClose)->Name("Step/OpenClose/Core");
