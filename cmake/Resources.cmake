@@ -15,7 +15,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
     foreach(dir IN LISTS INCLUDES)
       list(APPEND args -I ${dir})
     endforeach()
-    execute_process(COMMAND ${RC} ${args} -fo ${OUT} ${IN} RESULT_VARIABLE rc_result)
+    # llvm-rc also takes /-style options, so an absolute path such as
+    # /check/x.rc would read as the /c option: "--" ends the options.
+    execute_process(COMMAND ${RC} ${args} -fo ${OUT} -- ${IN} RESULT_VARIABLE rc_result)
     if(NOT rc_result EQUAL 0)
       # llvm-rc leaves a partial .res behind on a parse error; a later build
       # must not take it for up to date.
