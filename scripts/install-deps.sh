@@ -16,12 +16,7 @@ packages=(
   libclang-rt-14-dev    # libFuzzer and the sanitizers' runtimes for the clang fuzz build
   libbenchmark-dev time # the benchmarks; GNU time for the start-up and memory measurement
 )
-# Extra groups, asked for by name: scripts/install-deps.sh qemu
-for group in "$@"; do
-  case "$group" in
-    *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
-  esac
-done
+[ $# -eq 0 ] || { echo "install-deps: takes no arguments" >&2; exit 2; }
 
 missing=()
 for p in "${packages[@]}"; do
