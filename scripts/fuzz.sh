@@ -10,7 +10,7 @@ seconds=${1:-15}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(field_text read_back res_reader)
-jobs=${QUORVELA_JOBS:-$(nproc)}
+source scripts/common.sh
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVELA_WERROR=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUORVELA_FUZZ=ON >/dev/null

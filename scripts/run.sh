@@ -4,10 +4,9 @@
 # tool. Without a display the tool says how to get one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 scripts/install-deps.sh
-jobs=$(nproc); [ "$jobs" -gt 4 ] && jobs=4
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs" --target quorvela >/dev/null
+build_tool
 
 # Qt wants a private runtime folder; keep it the same from run to run, since
 # the tool's one-instance lock lives there.
@@ -15,4 +14,4 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="${TMPDIR:-/tmp}/quorvela-runtime-$(id -u)"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 fi
-exec build/app/quorvela "$@"
+exec "$run_build/app/quorvela" "$@"

@@ -4,10 +4,9 @@
 # Then runs each fuzz target briefly on its seed corpus (clang, build-fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 scripts/install-deps.sh
 
-jobs=${QUORVELA_JOBS:-$(nproc)}
-export QUORVELA_JOBS=$jobs
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
