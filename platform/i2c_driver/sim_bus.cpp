@@ -93,10 +93,10 @@ int CreateErasedImage(const std::string& path, const char** step) {
     return err;
 }
 
-class SimBus final : public II2cBus {
+class SimBus final : public I2cBus {
 public:
-    SimBus(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    ~SimBus() override { close(fd_); }  // releases the lock too
+    SimBus(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    ~SimBus() override { close(m_fd); }  // releases the lock too
 
     BOOL SelectAddress(BYTE) override { return TRUE; }
     bool PositionFits(DWORD position) const override { return position <= SIM_EEPROM_MAX_POSITION; }
@@ -114,8 +114,8 @@ public:
             count = SIM_EEPROM_PAGE;
         }
         const DWORD first = std::min(count, pageStart + SIM_EEPROM_PAGE - offset);
-        if (!WriteAll(fd_, data, first, offset) || !WriteAll(fd_, data + first, count - first, pageStart)) {
-            Report(path_, std::string("write failed: ") + std::strerror(errno ? errno : EIO));
+        if (!WriteAll(m_fd, data, first, offset) || !WriteAll(m_fd, data + first, count - first, pageStart)) {
+            Report(m_path, std::string("write failed: ") + std::strerror(errno ? errno : EIO));
             SetLastError(ERROR_WRITE_FAULT);
             return FALSE;
         }
@@ -128,8 +128,8 @@ public:
         DWORD offset = position % SIM_EEPROM_SIZE;
         while (count > 0) {
             const DWORD chunk = std::min(count, SIM_EEPROM_SIZE - offset);
-            if (!ReadAll(fd_, data, chunk, offset)) {
-                Report(path_, std::string("read failed: ") +
+            if (!ReadAll(m_fd, data, chunk, offset)) {
+                Report(m_path, std::string("read failed: ") +
                                   (errno ? std::strerror(errno) : "the image is shorter than the chip"));
                 SetLastError(ERROR_READ_FAULT);
                 return FALSE;
@@ -154,16 +154,16 @@ private:
         return true;
     }
 
-    int fd_;
-    std::string path_;
+    int m_fd;
+    std::string m_path;
 };
 
 }  // namespace
 
-SimI2cAdapter::SimI2cAdapter(std::string imagePath) : imagePath_(std::move(imagePath)) {}
+SimI2cAdapter::SimI2cAdapter(std::string imagePath) : m_imagePath(std::move(imagePath)) {}
 
-std::unique_ptr<II2cBus> SimI2cAdapter::Open(DWORD desiredAccess, DWORD shareMode) {
-    const std::string& path = imagePath_;
+std::unique_ptr<I2cBus> SimI2cAdapter::Open(DWORD desiredAccess, DWORD shareMode) {
+    const std::string& path = m_imagePath;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) return Fail(path, ErrorForOpen(errno), std::strerror(errno));

@@ -14,14 +14,14 @@ inline constexpr DWORD SIM_EEPROM_PAGE = 32;
 // The chip takes a 16-bit memory offset and ignores its top three bits.
 inline constexpr DWORD SIM_EEPROM_MAX_POSITION = 0xFFFF;
 
-class SimI2cAdapter : public II2cAdapter {
+class SimI2cAdapter : public I2cBusBackEnd {
 public:
     // The image is opened (and made, as an erased chip, when missing) at
     // every Open, and locked for the life of the bus it returns.
     explicit SimI2cAdapter(std::string imagePath);
-    std::unique_ptr<II2cBus> Open(DWORD desiredAccess, DWORD shareMode) override;
-    const std::string& ImagePath() const { return imagePath_; }
+    std::unique_ptr<I2cBus> Open(DWORD desiredAccess, DWORD shareMode) override;
+    const std::string& ImagePath() const { return m_imagePath; }
 
 private:
-    std::string imagePath_;
+    std::string m_imagePath;
 };

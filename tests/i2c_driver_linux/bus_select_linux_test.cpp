@@ -14,23 +14,23 @@ namespace {
 // Sets one environment variable for the life of the object.
 class EnvValue {
 public:
-    EnvValue(const char* name, const char* value) : name_(name) {
-        if (const char* v = std::getenv(name)) before_ = v;
+    EnvValue(const char* name, const char* value) : m_name(name) {
+        if (const char* v = std::getenv(name)) m_before = v;
         if (value)
             setenv(name, value, 1);
         else
             unsetenv(name);
     }
     ~EnvValue() {
-        if (before_)
-            setenv(name_, before_->c_str(), 1);
+        if (m_before)
+            setenv(m_name, m_before->c_str(), 1);
         else
-            unsetenv(name_);
+            unsetenv(m_name);
     }
 
 private:
-    const char* name_;
-    std::optional<std::string> before_;
+    const char* m_name;
+    std::optional<std::string> m_before;
 };
 
 HANDLE OpenBus() {

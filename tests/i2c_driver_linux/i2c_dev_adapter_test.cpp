@@ -43,7 +43,7 @@ Message R(unsigned addr, unsigned len) { return {addr, I2C_M_RD, len, {}}; }
 
 // A kernel that answers from a script and records what it was asked. Locks
 // behave as flock's do: one exclusive holder per node, dropped at close.
-class ScriptedKernel : public II2cDevSystem {
+class ScriptedKernel : public I2cDevSystemCalls {
 public:
     std::map<std::string, int> openErrors;  // path -> errno
     int funcsError = 0;
@@ -61,14 +61,14 @@ public:
     int Open(const char* path, int flags) override {
         lastOpenFlags = flags;
         if (auto it = openErrors.find(path); it != openErrors.end()) return -it->second;
-        const int fd = nextFd++;
+        const int fd = m_nextFd++;
         openFds.insert(fd);
         return fd;
     }
     int Close(int fd) override {
         if (!openFds.erase(fd)) return -EBADF;
-        if (lockHolder == fd) lockHolder = -1;
-        sharedHolders.erase(fd);
+        if (m_lockHolder == fd) m_lockHolder = -1;
+        m_sharedHolders.erase(fd);
         return 0;
     }
     int Ioctl(int fd, unsigned long request, void* arg) override {
@@ -110,12 +110,12 @@ public:
     int Flock(int fd, int operation) override {
         lastFlock = operation;
         const bool exclusive = operation & LOCK_EX;
-        if ((lockHolder != -1 && lockHolder != fd) || (exclusive && !sharedHolders.empty()))
+        if ((m_lockHolder != -1 && m_lockHolder != fd) || (exclusive && !m_sharedHolders.empty()))
             return -EWOULDBLOCK;
         if (exclusive)
-            lockHolder = fd;
+            m_lockHolder = fd;
         else
-            sharedHolders.insert(fd);
+            m_sharedHolders.insert(fd);
         return 0;
     }
     void Report(std::string_view line) override { reports.emplace_back(line); }
@@ -124,9 +124,9 @@ public:
     int lastFlock = 0;
 
 private:
-    int nextFd = 3;
-    int lockHolder = -1;
-    std::set<int> sharedHolders;
+    int m_nextFd = 3;
+    int m_lockHolder = -1;
+    std::set<int> m_sharedHolders;
 };
 
 const char* const kNode = "/dev/i2c-2";
@@ -135,7 +135,7 @@ class I2cDevTest : public ::testing::Test {
 protected:
     std::shared_ptr<ScriptedKernel> kernel = std::make_shared<ScriptedKernel>();
 
-    std::unique_ptr<II2cBus> OpenBus(I2cDevSettings settings = {}) {
+    std::unique_ptr<I2cBus> OpenBus(I2cDevSettings settings = {}) {
         I2cDevAdapter adapter(kNode, settings, kernel);
         auto bus = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0);
         EXPECT_NE(bus, nullptr) << "last error " << GetLastError();

@@ -18,7 +18,7 @@
 
 namespace {
 
-class LibcSystem : public II2cDevSystem {
+class LibcSystemCalls : public I2cDevSystemCalls {
 public:
     int Open(const char* path, int flags) override { return Result(::open(path, flags)); }
     int Close(int fd) override { return Result(::close(fd)); }
@@ -58,9 +58,9 @@ DWORD TransferError(int err, bool reading) {
     }
 }
 
-class I2cDevBus : public II2cBus {
+class I2cDevBus : public I2cBus {
 public:
-    I2cDevBus(int fd, const I2cDevSettings& settings, std::shared_ptr<II2cDevSystem> system)
+    I2cDevBus(int fd, const I2cDevSettings& settings, std::shared_ptr<I2cDevSystemCalls> system)
         : m_fd(fd), m_settings(settings), m_system(std::move(system)) {}
     ~I2cDevBus() override { m_system->Close(m_fd); }  // also drops the lock
     I2cDevBus(const I2cDevBus&) = delete;
@@ -139,15 +139,15 @@ private:
 
     int m_fd;
     I2cDevSettings m_settings;
-    std::shared_ptr<II2cDevSystem> m_system;
+    std::shared_ptr<I2cDevSystemCalls> m_system;
     std::bitset<I2C_MAX_7BIT_ADDRESS + 1> m_checked;
     std::bitset<I2C_MAX_7BIT_ADDRESS + 1> m_owned;
 };
 
 }  // namespace
 
-std::shared_ptr<II2cDevSystem> LinuxI2cDevSystem() {
-    static const auto system = std::make_shared<LibcSystem>();
+std::shared_ptr<I2cDevSystemCalls> LinuxI2cDevSystemCalls() {
+    static const auto system = std::make_shared<LibcSystemCalls>();
     return system;
 }
 
@@ -174,12 +174,12 @@ std::optional<I2cDevSettings> I2cDevSettingsFromEnvironment(std::string* error) 
     return ParseI2cDevSettings(std::getenv("QUORVELA_I2C_SUBADDRESS"), std::getenv("QUORVELA_I2C_UNSAFE"), error);
 }
 
-I2cDevAdapter::I2cDevAdapter(std::string nodePath, I2cDevSettings settings, std::shared_ptr<II2cDevSystem> system)
+I2cDevAdapter::I2cDevAdapter(std::string nodePath, I2cDevSettings settings, std::shared_ptr<I2cDevSystemCalls> system)
     : m_nodePath(std::move(nodePath)), m_settings(settings), m_system(std::move(system)) {}
 
-std::unique_ptr<II2cBus> I2cDevAdapter::Open(DWORD, DWORD shareMode) {
+std::unique_ptr<I2cBus> I2cDevAdapter::Open(DWORD, DWORD shareMode) {
     const std::string& node = m_nodePath;
-    auto fail = [&](DWORD error, const std::string& line) -> std::unique_ptr<II2cBus> {
+    auto fail = [&](DWORD error, const std::string& line) -> std::unique_ptr<I2cBus> {
         m_system->Report("quorvela: " + line);
         SetLastError(error);
         return nullptr;
