@@ -473,36 +473,6 @@ TEST_F(I2cDevTest, AnAddressFreedByItsDriverIsSentAgainAfterTheNextAddressContro
     EXPECT_TRUE(bus->Read(0x50, 0, data, 4));
 }
 
-// ---- Settings --------------------------------------------------------------
-
-TEST(I2cDevSettingsTest, FromTheTwoEnvironmentValues) {
-    struct Case {
-        const char* subAddress;
-        const char* unsafe;
-        bool ok;
-        unsigned width;
-        bool guards;
-    } cases[] = {
-        {nullptr, nullptr, true, 2, true}, {"", "", true, 2, true},   {"2", "0", true, 2, true},
-        {"1", nullptr, true, 1, true},     {"0", "1", true, 0, false}, {"3", nullptr, false, 0, false},
-        {"16", nullptr, false, 0, false},  {"two", nullptr, false, 0, false}, {nullptr, "yes", false, 0, false},
-        {nullptr, "10", false, 0, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.subAddress ? c.subAddress : "(unset)") << " / "
-                                        << (c.unsafe ? c.unsafe : "(unset)"));
-        std::string error;
-        auto settings = ParseI2cDevSettings(c.subAddress, c.unsafe, &error);
-        ASSERT_EQ(settings.has_value(), c.ok);
-        if (!c.ok) {
-            EXPECT_NE(error.find("QUORVELA_I2C_"), std::string::npos) << error;
-            continue;
-        }
-        EXPECT_EQ(settings->subAddressBytes, c.width);
-        EXPECT_EQ(settings->guards, c.guards);
-    }
-}
-
 // ---- The real system calls, where this machine can show them ---------------
 
 TEST(I2cDevLibcTest, MissingNodeAndNonAdapterNodeAreTold) {

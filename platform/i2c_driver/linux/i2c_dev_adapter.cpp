@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -149,29 +148,6 @@ private:
 std::shared_ptr<I2cDevSystemCalls> LinuxI2cDevSystemCalls() {
     static const auto system = std::make_shared<LibcSystemCalls>();
     return system;
-}
-
-std::optional<I2cDevSettings> ParseI2cDevSettings(const char* subAddress, const char* unsafe, std::string* error) {
-    I2cDevSettings settings;
-    const std::string_view width = subAddress ? subAddress : "";
-    const std::string_view lift = unsafe ? unsafe : "";
-    if (width == "0" || width == "1" || width == "2")
-        settings.subAddressBytes = static_cast<unsigned>(width[0] - '0');
-    else if (!width.empty()) {
-        if (error) *error = "QUORVELA_I2C_SUBADDRESS must be 2, 1 or 0 (sub-address bytes), not '" + std::string(width) + "'";
-        return std::nullopt;
-    }
-    if (lift == "1")
-        settings.guards = false;
-    else if (!lift.empty() && lift != "0") {
-        if (error) *error = "QUORVELA_I2C_UNSAFE must be 1 (lift the guards) or 0, not '" + std::string(lift) + "'";
-        return std::nullopt;
-    }
-    return settings;
-}
-
-std::optional<I2cDevSettings> I2cDevSettingsFromEnvironment(std::string* error) {
-    return ParseI2cDevSettings(std::getenv("QUORVELA_I2C_SUBADDRESS"), std::getenv("QUORVELA_I2C_UNSAFE"), error);
 }
 
 I2cDevAdapter::I2cDevAdapter(std::string nodePath, I2cDevSettings settings, std::shared_ptr<I2cDevSystemCalls> system)

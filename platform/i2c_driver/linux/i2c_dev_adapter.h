@@ -5,7 +5,6 @@
 
 #include <bitset>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,18 +28,13 @@ public:
 // The libc calls.
 std::shared_ptr<I2cDevSystemCalls> LinuxI2cDevSystemCalls();
 
+// Chosen with the bus (i2c_driver/bus_select.h).
 struct I2cDevSettings {
     unsigned subAddressBytes = 2;  // 2 (most significant first), 1 or 0
     // Keep transfers off the reserved addresses and off addresses a kernel
     // driver owns, as i2c-tools do.
     bool guards = true;
 };
-
-// The settings from QUORVELA_I2C_SUBADDRESS (2, 1 or 0; 2 when unset) and
-// QUORVELA_I2C_UNSAFE (1 lifts the guards; 0 or unset keeps them).
-// nullopt, with the reason in *error, for a value that is neither.
-std::optional<I2cDevSettings> ParseI2cDevSettings(const char* subAddress, const char* unsafe, std::string* error);
-std::optional<I2cDevSettings> I2cDevSettingsFromEnvironment(std::string* error);
 
 // The kernel's i2c-dev refuses longer messages.
 inline constexpr DWORD I2C_DEV_MAX_MESSAGE = 8192;
