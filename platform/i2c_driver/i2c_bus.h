@@ -18,7 +18,9 @@ inline constexpr DWORD I2C_MAX_7BIT_ADDRESS = 0x7F;
 // it went through.
 class I2cBus {
 public:
-    virtual ~I2cBus() = default;  // releases the adapter
+    // Releases the adapter, and its lock explicitly: a lock that waits for
+    // the close lasts as long as any other reference to the open file.
+    virtual ~I2cBus() = default;
     // Called by the address control; puts nothing on the bus.
     virtual BOOL SelectAddress(BYTE address) = 0;
     // Whether a device position can be sent to a device (its sub-address).
@@ -29,7 +31,7 @@ public:
 
 // What a bus back end offers the front: opening the adapter, held
 // exclusively for the life of the returned bus when shareMode is 0 (also
-// against other processes).
+// against other processes), and free again once that bus is gone.
 class I2cBusBackEnd {
 public:
     virtual ~I2cBusBackEnd() = default;

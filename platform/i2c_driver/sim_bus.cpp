@@ -96,7 +96,12 @@ int CreateErasedImage(const std::string& path, const char** step) {
 class SimBus final : public I2cBus {
 public:
     SimBus(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
-    ~SimBus() override { close(m_fd); }  // releases the lock too
+    ~SimBus() override {
+        // Not left to the close: a short reference another process takes
+        // (a reader of /proc/PID/fd) would keep the image locked.
+        flock(m_fd, LOCK_UN);
+        close(m_fd);
+    }
 
     BOOL SelectAddress(BYTE) override { return TRUE; }
     bool PositionFits(DWORD position) const override { return position <= SIM_EEPROM_MAX_POSITION; }

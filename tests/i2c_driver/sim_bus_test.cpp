@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -169,6 +171,32 @@ TEST_F(SimBusTest, AnotherProcessIsLockedOutThenSeesTheWrites) {
     h = OpenBus();
     EXPECT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
+}
+
+// The kernel drops a flock only with the last reference to the open file,
+// and other processes take short ones (a reader of /proc/PID/fd does): the
+// close must end the lock itself, or the next open is refused for nothing.
+TEST_F(SimBusTest, CloseEndsTheLockWhileAnotherReferenceLives) {
+    HANDLE h = OpenAt50();
+    int release[2];
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();  // holds every open file of this process
+    if (holder == 0) {
+        close(release[1]);
+        char c;
+        while (read(release[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }
+    close(release[0]);
+    ASSERT_GT(holder, 0);
+    CloseHandle(h);
+    h = OpenBus();
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << "last error " << GetLastError();
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    close(release[1]);
+    int status = 0;
+    waitpid(holder, &status, 0);
 }
 
 struct BadImage {

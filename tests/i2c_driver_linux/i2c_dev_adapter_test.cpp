@@ -42,7 +42,8 @@ Message W(unsigned addr, std::vector<BYTE> bytes) {
 Message R(unsigned addr, unsigned len) { return {addr, I2C_M_RD, len, {}}; }
 
 // A kernel that answers from a script and records what it was asked. Locks
-// behave as flock's do: one exclusive holder per node, dropped at close.
+// behave as flock's do: one exclusive holder per node, dropped by LOCK_UN or
+// when the last reference to the open file goes.
 class ScriptedKernel : public I2cDevSystemCalls {
 public:
     std::map<std::string, int> openErrors;  // path -> errno
@@ -57,6 +58,9 @@ public:
     std::vector<unsigned long> requests;  // every ioctl, in order
     std::vector<std::string> reports;
     std::set<int> openFds;
+    // Open files another process holds a reference to as well (a child, a
+    // reader of /proc/PID/fd): their close leaves the file, and its lock.
+    std::set<int> heldElsewhere;
 
     int Open(const char* path, int flags) override {
         lastOpenFlags = flags;
@@ -67,8 +71,7 @@ public:
     }
     int Close(int fd) override {
         if (!openFds.erase(fd)) return -EBADF;
-        if (m_lockHolder == fd) m_lockHolder = -1;
-        m_sharedHolders.erase(fd);
+        if (!heldElsewhere.count(fd)) Unlock(fd);
         return 0;
     }
     int Ioctl(int fd, unsigned long request, void* arg) override {
@@ -109,6 +112,11 @@ public:
     }
     int Flock(int fd, int operation) override {
         lastFlock = operation;
+        if (!openFds.count(fd)) return -EBADF;
+        if (operation & LOCK_UN) {
+            Unlock(fd);
+            return 0;
+        }
         const bool exclusive = operation & LOCK_EX;
         if ((m_lockHolder != -1 && m_lockHolder != fd) || (exclusive && !m_sharedHolders.empty()))
             return -EWOULDBLOCK;
@@ -124,6 +132,11 @@ public:
     int lastFlock = 0;
 
 private:
+    void Unlock(int fd) {
+        if (m_lockHolder == fd) m_lockHolder = -1;
+        m_sharedHolders.erase(fd);
+    }
+
     int m_nextFd = 3;
     int m_lockHolder = -1;
     std::set<int> m_sharedHolders;
@@ -153,6 +166,24 @@ TEST_F(I2cDevTest, OpenAsksForPlainI2cAndLocksExclusively) {
     EXPECT_TRUE(kernel->reports.empty());
     bus.reset();
     EXPECT_TRUE(kernel->openFds.empty()) << "closing the bus closes the node";
+}
+
+// The kernel drops a flock only with the last reference to the open file,
+// and other processes take short ones: the close must end the lock itself.
+TEST_F(I2cDevTest, CloseEndsTheLockWhileAnotherReferenceLives) {
+    I2cDevAdapter adapter(kNode, {}, kernel);
+    for (DWORD shareMode : {0u, DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE)}) {
+        SCOPED_TRACE(testing::Message() << "share mode " << shareMode);
+        auto bus = adapter.Open(GENERIC_READ | GENERIC_WRITE, shareMode);
+        ASSERT_NE(bus, nullptr);
+        ASSERT_EQ(kernel->openFds.size(), 1u);
+        kernel->heldElsewhere.insert(*kernel->openFds.begin());
+        bus.reset();
+        EXPECT_EQ(kernel->lastFlock, LOCK_UN);
+        EXPECT_TRUE(kernel->openFds.empty());
+        auto again = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0);
+        EXPECT_NE(again, nullptr) << "last error " << GetLastError();
+    }
 }
 
 TEST_F(I2cDevTest, SecondExclusiveOpenIsASharingViolationUntilTheFirstCloses) {

@@ -61,7 +61,12 @@ class I2cDevBus : public I2cBus {
 public:
     I2cDevBus(int fd, const I2cDevSettings& settings, std::shared_ptr<I2cDevSystemCalls> system)
         : m_fd(fd), m_settings(settings), m_system(std::move(system)) {}
-    ~I2cDevBus() override { m_system->Close(m_fd); }  // also drops the lock
+    ~I2cDevBus() override {
+        // Not left to the close: a short reference another process takes
+        // (a reader of /proc/PID/fd) would keep the node locked.
+        m_system->Flock(m_fd, LOCK_UN);
+        m_system->Close(m_fd);
+    }
     I2cDevBus(const I2cDevBus&) = delete;
     I2cDevBus& operator=(const I2cDevBus&) = delete;
 
