@@ -95,7 +95,8 @@ int CreateErasedImage(const std::string& path, const char** step) {
 
 class SimBus final : public I2cBus {
 public:
-    SimBus(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    SimBus(int fd, std::string path, std::shared_ptr<SimImageDisk> disk)
+        : m_fd(fd), m_path(std::move(path)), m_disk(std::move(disk)) {}
     ~SimBus() override {
         // Not left to the close: a short reference another process takes
         // (a reader of /proc/PID/fd) would keep the image locked.
@@ -121,6 +122,13 @@ public:
         const DWORD first = std::min(count, pageStart + SIM_EEPROM_PAGE - offset);
         if (!WriteAll(m_fd, data, first, offset) || !WriteAll(m_fd, data + first, count - first, pageStart)) {
             Report(m_path, std::string("write failed: ") + std::strerror(errno ? errno : EIO));
+            SetLastError(ERROR_WRITE_FAULT);
+            return FALSE;
+        }
+        // On the disk before it counts as written, as a chip's cells are
+        // once its write cycle is over.
+        if (const int r = count ? m_disk->DataSync(m_fd) : 0; r < 0) {
+            Report(m_path, std::string("write failed: cannot sync it: ") + std::strerror(-r));
             SetLastError(ERROR_WRITE_FAULT);
             return FALSE;
         }
@@ -161,11 +169,15 @@ private:
 
     int m_fd;
     std::string m_path;
+    std::shared_ptr<SimImageDisk> m_disk;
 };
 
 }  // namespace
 
-SimI2cAdapter::SimI2cAdapter(std::string imagePath) : m_imagePath(std::move(imagePath)) {}
+int SimImageDisk::DataSync(int fd) { return fdatasync(fd) == 0 ? 0 : -errno; }
+
+SimI2cAdapter::SimI2cAdapter(std::string imagePath, std::shared_ptr<SimImageDisk> disk)
+    : m_imagePath(std::move(imagePath)), m_disk(std::move(disk)) {}
 
 std::unique_ptr<I2cBus> SimI2cAdapter::Open(DWORD desiredAccess, DWORD shareMode) {
     const std::string& path = m_imagePath;
@@ -188,7 +200,7 @@ std::unique_ptr<I2cBus> SimI2cAdapter::Open(DWORD desiredAccess, DWORD shareMode
         const int err = errno;
         return Fail(path, ErrorForOpen(err), std::string("cannot open it: ") + std::strerror(err));
     }
-    auto bus = std::make_unique<SimBus>(fd, path);  // closes fd on every way out
+    auto bus = std::make_unique<SimBus>(fd, path, m_disk);  // closes fd on every way out
     if (fstat(fd, &st) != 0) return Fail(path, ERROR_GEN_FAILURE, std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return Fail(path, ERROR_ACCESS_DENIED, "not a regular file");
     // Exclusive for share mode 0, as the device is; held until the bus closes.

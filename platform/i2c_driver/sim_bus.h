@@ -14,14 +14,25 @@ inline constexpr DWORD SIM_EEPROM_PAGE = 32;
 // The chip takes a 16-bit memory offset and ignores its top three bits.
 inline constexpr DWORD SIM_EEPROM_MAX_POSITION = 0xFFFF;
 
+// The disk calls of the simulated bus that a test must be able to fail;
+// the real ones by default.
+class SimImageDisk {
+public:
+    virtual ~SimImageDisk() = default;
+    // fdatasync: 0, or -errno. It ends every write, as a chip's write cycle
+    // does, and stands for its cost.
+    virtual int DataSync(int fd);
+};
+
 class SimI2cAdapter : public I2cBusBackEnd {
 public:
     // The image is opened (and made, as an erased chip, when missing) at
     // every Open, and locked for the life of the bus it returns.
-    explicit SimI2cAdapter(std::string imagePath);
+    explicit SimI2cAdapter(std::string imagePath, std::shared_ptr<SimImageDisk> disk = std::make_shared<SimImageDisk>());
     std::unique_ptr<I2cBus> Open(DWORD desiredAccess, DWORD shareMode) override;
     const std::string& ImagePath() const { return m_imagePath; }
 
 private:
     std::string m_imagePath;
+    std::shared_ptr<SimImageDisk> m_disk;
 };

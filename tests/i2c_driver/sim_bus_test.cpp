@@ -84,6 +84,62 @@ TEST_F(SimBusTest, ImageIsByteNAtOffsetN) {
     CloseHandle(h);
 }
 
+// Keeps what the image held at every sync; fails the syncs on request.
+class RecordingDisk : public SimImageDisk {
+public:
+    explicit RecordingDisk(std::string image) : m_image(std::move(image)) {}
+    int DataSync(int fd) override {
+        synced.push_back(FileBytes(m_image));
+        return failWith ? -failWith : SimImageDisk::DataSync(fd);
+    }
+    std::vector<Bytes> synced;
+    int failWith = 0;
+
+private:
+    std::string m_image;
+};
+
+// A write that says TRUE is on the disk, as a chip's is after its write
+// cycle: the image is synced after its bytes are in, before the write returns.
+TEST_F(SimBusTest, EveryWriteIsSyncedBeforeItSucceeds) {
+    PutFile(image, Erased());
+    auto disk = std::make_shared<RecordingDisk>(image);
+    RegisterStreamDriver(I2C_BUS_DEVICE_NAME, std::make_shared<I2cStreamDriver>(std::make_shared<SimI2cAdapter>(image, disk)));
+    HANDLE h = OpenAt50();
+    Bytes expected = Erased();
+    auto items = ToolItems();
+    items.push_back({30, {1, 2, 3, 4}});  // across a page end: two pieces, one sync after both
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.position);
+        disk->synced.clear();
+        EXPECT_TRUE(WriteAt(h, item.position, item.data));
+        for (size_t i = 0; i < item.data.size(); ++i)
+            expected[item.position - item.position % 32 + (item.position % 32 + i) % 32] = item.data[i];
+        ASSERT_EQ(disk->synced.size(), 1u);
+        EXPECT_EQ(disk->synced[0], expected);
+    }
+    disk->synced.clear();
+    for (const auto& item : items) {
+        Bytes back(item.data.size());
+        EXPECT_TRUE(ReadAt(h, item.position, back));
+    }
+    EXPECT_TRUE(disk->synced.empty()) << "a read syncs nothing";
+
+    disk->failWith = EIO;
+    testing::internal::CaptureStderr();
+    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    const BYTE data[4] = {9, 9, 9, 9};
+    DWORD n = 99;
+    EXPECT_FALSE(WriteFile(h, data, 4, &n, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+    EXPECT_EQ(n, 0u);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(image), std::string::npos) << said;
+    EXPECT_NE(said.find("sync"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    CloseHandle(h);
+}
+
 struct EdgeWrite {
     const char* what;
     DWORD position;
