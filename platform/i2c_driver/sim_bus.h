@@ -14,14 +14,23 @@ inline constexpr DWORD SIM_EEPROM_PAGE = 32;
 // The chip takes a 16-bit memory offset and ignores its top three bits.
 inline constexpr DWORD SIM_EEPROM_MAX_POSITION = 0xFFFF;
 
-// The disk calls of the simulated bus that a test must be able to fail;
-// the real ones by default.
+// The steps of making a new image, in order: the new file is open, holds
+// an erased chip, is synced, and stands under the image's name.
+enum class SimImageStep { Opened, Filled, Synced, InPlace };
+
+// The disk calls of the simulated bus that a test must be able to fail or
+// stop; the real ones by default.
 class SimImageDisk {
 public:
     virtual ~SimImageDisk() = default;
     // fdatasync: 0, or -errno. It ends every write, as a chip's write cycle
     // does, and stands for its cost.
     virtual int DataSync(int fd);
+    // A new unnamed file in the folder, open for writing (O_TMPFILE): its
+    // descriptor, or -errno.
+    virtual int OpenUnnamed(const std::string& folder);
+    // Told as each step of making a new image is done.
+    virtual void Reached(SimImageStep) {}
 };
 
 class SimI2cAdapter : public I2cBusBackEnd {

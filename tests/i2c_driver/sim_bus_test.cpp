@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "bus_fixture.h"
 #include "core/stream_driver.h"
@@ -336,6 +339,170 @@ TEST(SimBusImage, LockedImageNamesTheCause) {
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     bus.reset();
     EXPECT_NE(second.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
+}
+
+// ---- Making a new image -----------------------------------------------------
+
+std::set<std::string> Entries(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The ways a new image can be made here.
+enum class Way {
+    Unnamed,                  // an unnamed file, named when complete
+    Named,                    // no unnamed files: under a temporary name
+    UnnamedThatCannotBeNamed  // unnamed, but neither way of naming it works
+};
+
+const char* WayName(Way way) {
+    switch (way) {
+    case Way::Unnamed: return "unnamed";
+    case Way::Named: return "named";
+    case Way::UnnamedThatCannotBeNamed: return "unnamed that cannot be named";
+    }
+    return "?";
+}
+
+const char* StepName(SimImageStep step) {
+    switch (step) {
+    case SimImageStep::Opened: return "opened";
+    case SimImageStep::Filled: return "filled";
+    case SimImageStep::Synced: return "synced";
+    case SimImageStep::InPlace: return "in place";
+    }
+    return "?";
+}
+
+// Makes new images one way, and does something at one step.
+class StepDisk : public SimImageDisk {
+public:
+    StepDisk(Way way, SimImageStep at, std::function<void()> action)
+        : m_way(way), m_at(at), m_action(std::move(action)) {}
+    int OpenUnnamed(const std::string& folder) override {
+        switch (m_way) {
+        case Way::Unnamed:
+            break;
+        case Way::Named:
+            return -EOPNOTSUPP;
+        case Way::UnnamedThatCannotBeNamed: {
+            // A file that was named once and no longer is: the kernel links it nowhere.
+            const std::string name = folder + "/gone";
+            const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            unlink(name.c_str());
+            return fd < 0 ? -errno : fd;
+        }
+        }
+        return SimImageDisk::OpenUnnamed(folder);
+    }
+    void Reached(SimImageStep step) override {
+        reached.push_back(step);
+        if (step == m_at && m_action) m_action();
+    }
+    std::vector<SimImageStep> reached;
+
+private:
+    Way m_way;
+    SimImageStep m_at;
+    std::function<void()> m_action;
+};
+
+constexpr SimImageStep kSteps[] = {SimImageStep::Opened, SimImageStep::Filled, SimImageStep::Synced,
+                                   SimImageStep::InPlace};
+
+// Killed at any step, the making of an image leaves the complete image or
+// nothing; where it had to use a temporary name, the next image made there
+// removes what the killed process left.
+TEST(SimBusImage, AKillWhileMakingTheImageLeavesNoHalfMadeFile) {
+    for (Way way : {Way::Unnamed, Way::Named}) {
+        for (SimImageStep step : kSteps) {
+            SCOPED_TRACE(testing::Message() << WayName(way) << ", killed when " << StepName(step));
+            TempDir dir;
+            const std::string image = dir / "eeprom.bin";
+            const pid_t child = fork();
+            if (child == 0) {
+                auto disk = std::make_shared<StepDisk>(way, step, [] { raise(SIGKILL); });
+                SimI2cAdapter(image, disk).Open(GENERIC_READ | GENERIC_WRITE, 0);
+                _exit(3);  // the step was never reached
+            }
+            ASSERT_GT(child, 0);
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+            const std::set<std::string> left = Entries(dir.Path());
+            if (step == SimImageStep::InPlace) {
+                EXPECT_EQ(left, std::set<std::string>{"eeprom.bin"});
+                EXPECT_EQ(FileBytes(image), Erased());
+            } else if (way == Way::Unnamed) {
+                EXPECT_TRUE(left.empty()) << *left.begin();
+            } else {
+                ASSERT_EQ(left.size(), 1u);
+                EXPECT_EQ(left.begin()->rfind("eeprom.bin.new-" + std::to_string(child) + "-", 0), 0u) << *left.begin();
+            }
+            SimI2cAdapter next(image);
+            EXPECT_NE(next.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
+            EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"eeprom.bin"});
+            EXPECT_EQ(FileBytes(image), Erased());
+        }
+    }
+}
+
+// Another process's image made while this one made its own is the one
+// opened, and not replaced.
+TEST(SimBusImage, AnImageThatAppearsMeanwhileWins) {
+    for (Way way : {Way::Unnamed, Way::Named}) {
+        SCOPED_TRACE(WayName(way));
+        TempDir dir;
+        const std::string image = dir / "eeprom.bin";
+        const Bytes theirs(SIM_EEPROM_SIZE, 0x11);
+        auto disk = std::make_shared<StepDisk>(way, SimImageStep::Synced, [&] { PutFile(image, theirs); });
+        SimI2cAdapter adapter(image, disk);
+        auto bus = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0);
+        ASSERT_NE(bus, nullptr);
+        BYTE back[2] = {};
+        EXPECT_TRUE(bus->Read(SIM_EEPROM_ADDRESS, 0, back, 2));
+        EXPECT_EQ(Bytes(back, back + 2), Bytes(2, 0x11));
+        EXPECT_EQ(FileBytes(image), theirs);
+        EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"eeprom.bin"});
+        EXPECT_EQ(disk->reached,
+                  (std::vector<SimImageStep>{SimImageStep::Opened, SimImageStep::Filled, SimImageStep::Synced}));
+    }
+}
+
+TEST(SimBusImage, AnUnnamedFileThatCannotBeNamedGivesWayToATemporaryName) {
+    TempDir dir;
+    const std::string image = dir / "eeprom.bin";
+    auto disk = std::make_shared<StepDisk>(Way::UnnamedThatCannotBeNamed, SimImageStep::InPlace, nullptr);
+    SimI2cAdapter adapter(image, disk);
+    EXPECT_NE(adapter.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr) << GetLastError();
+    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"eeprom.bin"});
+    EXPECT_EQ(FileBytes(image), Erased());
+    EXPECT_EQ(disk->reached.back(), SimImageStep::InPlace);
+}
+
+TEST(SimBusImage, ANewImageRemovesTheTemporariesOfGoneProcessesOnly) {
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string g = std::to_string(gone), me = std::to_string(getpid());
+    const std::string removed[] = {"eeprom.bin.new-" + g + "-0", "eeprom.bin.new-" + g + "-17"};
+    const std::string kept[] = {
+        "eeprom.bin.new-" + me + "-0",  // a live process may still be making it
+        "eeprom.bin.new-" + g,          "eeprom.bin.new-" + g + "-", "eeprom.bin.new-" + g + "-1x",
+        "eeprom.bin.new-0-0",           "eeprom.bin.new--0",        "eeprom.bin.new-x-0",
+        "other.bin.new-" + g + "-0",    "eeprom.bin.old-" + g + "-0",
+    };
+    TempDir dir;
+    for (const auto& name : removed) PutFile(dir / name, Bytes{1});
+    for (const auto& name : kept) PutFile(dir / name, Bytes{1});
+    SimI2cAdapter adapter(dir / "eeprom.bin");
+    EXPECT_NE(adapter.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
+    std::set<std::string> expected(std::begin(kept), std::end(kept));
+    expected.insert("eeprom.bin");
+    EXPECT_EQ(Entries(dir.Path()), expected);
 }
 
 // A program the tool starts must not inherit the image: its copy would
