@@ -14,9 +14,9 @@
 #include "i2c_driver/bus_select.h"
 #include "i2c_driver/sim_bus.h"
 
-TempDir::TempDir() {
+TempDir::TempDir(const std::string& base) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/i2c_driver_test.XXXXXX";
+    std::string pattern = (!base.empty() ? base : std::string(tmp && *tmp ? tmp : "/tmp")) + "/i2c_driver_test.XXXXXX";
     if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
     m_path = pattern;
 }

@@ -13,7 +13,8 @@ using Bytes = std::vector<BYTE>;
 
 class TempDir {
 public:
-    TempDir();
+    // Under base; under $TMPDIR or /tmp when base is empty.
+    explicit TempDir(const std::string& base = "");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

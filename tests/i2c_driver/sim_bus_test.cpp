@@ -2,14 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -314,17 +316,47 @@ TEST(SimBusImage, BadImagesFailAtOpenAndAreLeftAlone) {
     }
 }
 
+// Root reads every file, so as root the case runs in a child that has
+// dropped to the unprivileged user nobody, in a folder that user can reach.
 TEST(SimBusImage, UnreadableImageIsRefused) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    TempDir dir;
+    constexpr int kCannotDrop = 77, kCannotReach = 78;
+    const bool root = geteuid() == 0;
+    TempDir dir(root ? "/tmp" : "");
     const std::string image = dir / "eeprom.bin";
     WriteSized(image, SIM_EEPROM_SIZE);
-    chmod(image.c_str(), 0);
-    SimI2cAdapter adapter(image);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(adapter.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(image), std::string::npos);
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(chmod(image.c_str(), 0), 0);
+    if (root) {
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    }
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDERR_FILENO);
+        close(out[0]);
+        close(out[1]);
+        constexpr uid_t kNobody = 65534;
+        if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(kCannotDrop);
+        if (access(dir.Path().c_str(), X_OK) != 0) _exit(kCannotReach);
+        SimI2cAdapter adapter(image);
+        const bool refused = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0) == nullptr;
+        std::fprintf(stderr, "last error %u\n", static_cast<unsigned>(GetLastError()));
+        _exit(refused ? 0 : 1);
+    }
+    close(out[1]);
+    ASSERT_GT(child, 0);
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == kCannotDrop) GTEST_SKIP() << "cannot drop to an unprivileged user here";
+    if (WEXITSTATUS(status) == kCannotReach) GTEST_SKIP() << "the unprivileged user cannot reach " << dir.Path();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the open went through: " << said;
+    EXPECT_NE(said.find(image), std::string::npos) << said;
+    EXPECT_NE(said.find("last error " + std::to_string(ERROR_ACCESS_DENIED) + "\n"), std::string::npos) << said;
 }
 
 TEST(SimBusImage, LockedImageNamesTheCause) {
