@@ -80,7 +80,8 @@ std::optional<I2cDevSettings> ParseI2cDevSettings(const char* subAddress, const 
     if (width == "0" || width == "1" || width == "2")
         settings.subAddressBytes = static_cast<unsigned>(width[0] - '0');
     else if (!width.empty()) {
-        if (error) *error = "QUORVELA_I2C_SUBADDRESS must be 2, 1 or 0 (sub-address bytes), not '" + std::string(width) + "'";
+        if (error)
+            *error = "QUORVELA_I2C_SUBADDRESS must be 2, 1 or 0 (sub-address bytes), not '" + std::string(width) + "'";
         return std::nullopt;
     }
     if (lift == "1")
@@ -112,8 +113,8 @@ bool InstallI2cBusDriverWith(const BusSettings& settings, std::string* error) {
         std::string why;
         const auto i2cSettings = ParseI2cDevSettings(text(settings.i2cSubAddress), text(settings.i2cUnsafe), &why);
         if (!i2cSettings) return SetError(error, "QUORVELA_BUS=" + std::string(value) + ": " + why);
-        RegisterStreamDriver(I2C_BUS_DEVICE_NAME, std::make_shared<I2cStreamDriver>(
-                                                      std::make_shared<I2cDevAdapter>(std::string(value), *i2cSettings)));
+        auto backEnd = std::make_shared<I2cDevAdapter>(std::string(value), *i2cSettings);
+        RegisterStreamDriver(I2C_BUS_DEVICE_NAME, std::make_shared<I2cStreamDriver>(std::move(backEnd)));
         return true;
     }
     return SetError(error, "QUORVELA_BUS=" + std::string(value) + " is not understood; " + kAcceptedForms);

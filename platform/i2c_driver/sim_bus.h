@@ -37,7 +37,8 @@ class SimI2cAdapter : public I2cBusBackEnd {
 public:
     // The image is opened (and made, as an erased chip, when missing) at
     // every Open, and locked for the life of the bus it returns.
-    explicit SimI2cAdapter(std::string imagePath, std::shared_ptr<SimImageDisk> disk = std::make_shared<SimImageDisk>());
+    explicit SimI2cAdapter(std::string imagePath,
+                           std::shared_ptr<SimImageDisk> disk = std::make_shared<SimImageDisk>());
     std::unique_ptr<I2cBus> Open(DWORD desiredAccess, DWORD shareMode) override;
     const std::string& ImagePath() const { return m_imagePath; }
 

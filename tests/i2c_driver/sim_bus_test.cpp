@@ -109,7 +109,8 @@ private:
 TEST_F(SimBusTest, EveryWriteIsSyncedBeforeItSucceeds) {
     PutFile(image, Erased());
     auto disk = std::make_shared<RecordingDisk>(image);
-    RegisterStreamDriver(I2C_BUS_DEVICE_NAME, std::make_shared<I2cStreamDriver>(std::make_shared<SimI2cAdapter>(image, disk)));
+    RegisterStreamDriver(I2C_BUS_DEVICE_NAME,
+                         std::make_shared<I2cStreamDriver>(std::make_shared<SimI2cAdapter>(image, disk)));
     HANDLE h = OpenAt50();
     Bytes expected = Erased();
     auto items = ToolItems();
