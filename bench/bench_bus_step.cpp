@@ -55,7 +55,7 @@ HANDLE OpenBus() {
     return CreateFileW(I2C_BUS_DEVICE_NAME, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-std::unique_ptr<II2cBus> OpenDriver() { return Image().Adapter().Open(GENERIC_READ | GENERIC_WRITE, 0); }
+std::unique_ptr<I2cBus> OpenDriver() { return Image().Adapter().Open(GENERIC_READ | GENERIC_WRITE, 0); }
 
 // Core calls: each step as the tool makes it, on a handle opened once.
 class Core {

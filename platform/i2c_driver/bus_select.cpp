@@ -11,7 +11,6 @@
 
 #include "core/stream_driver.h"
 #include "i2c_driver/i2c_stream.h"
-#include "i2c_driver/linux/i2c_dev_adapter.h"
 #include "i2c_driver/sim_bus.h"
 
 namespace {
@@ -65,8 +64,37 @@ bool DefaultSimImagePath(std::string* path, std::string* error) {
     return true;
 }
 
-bool InstallI2cBusDriverFor(const char* setting, std::string* error) {
-    const std::string_view value = setting ? setting : "";
+BusSettings BusSettingsFromEnvironment() {
+    auto read = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (!value) return std::nullopt;
+        return std::string(value);
+    };
+    return {read("QUORVELA_BUS"), read("QUORVELA_I2C_SUBADDRESS"), read("QUORVELA_I2C_UNSAFE")};
+}
+
+std::optional<I2cDevSettings> ParseI2cDevSettings(const char* subAddress, const char* unsafe, std::string* error) {
+    I2cDevSettings settings;
+    const std::string_view width = subAddress ? subAddress : "";
+    const std::string_view lift = unsafe ? unsafe : "";
+    if (width == "0" || width == "1" || width == "2")
+        settings.subAddressBytes = static_cast<unsigned>(width[0] - '0');
+    else if (!width.empty()) {
+        if (error)
+            *error = "QUORVELA_I2C_SUBADDRESS must be 2, 1 or 0 (sub-address bytes), not '" + std::string(width) + "'";
+        return std::nullopt;
+    }
+    if (lift == "1")
+        settings.guards = false;
+    else if (!lift.empty() && lift != "0") {
+        if (error) *error = "QUORVELA_I2C_UNSAFE must be 1 (lift the guards) or 0, not '" + std::string(lift) + "'";
+        return std::nullopt;
+    }
+    return settings;
+}
+
+bool InstallI2cBusDriverWith(const BusSettings& settings, std::string* error) {
+    const std::string_view value = settings.bus ? std::string_view(*settings.bus) : std::string_view();
     if (value.empty() || value == "sim") {
         std::string path;
         if (!DefaultSimImagePath(&path, error)) return false;
@@ -81,14 +109,21 @@ bool InstallI2cBusDriverFor(const char* setting, std::string* error) {
         return InstallSim(ec ? std::string(imagePath) : absolute.string());
     }
     if (value.starts_with("/")) {
+        auto text = [](const std::optional<std::string>& v) { return v ? v->c_str() : nullptr; };
         std::string why;
-        const auto settings = I2cDevSettingsFromEnvironment(&why);
-        if (!settings) return SetError(error, "QUORVELA_BUS=" + std::string(value) + ": " + why);
-        RegisterStreamDriver(I2C_BUS_DEVICE_NAME, std::make_shared<I2cStreamDriver>(
-                                                      std::make_shared<I2cDevAdapter>(std::string(value), *settings)));
+        const auto i2cSettings = ParseI2cDevSettings(text(settings.i2cSubAddress), text(settings.i2cUnsafe), &why);
+        if (!i2cSettings) return SetError(error, "QUORVELA_BUS=" + std::string(value) + ": " + why);
+        auto backEnd = std::make_shared<I2cDevAdapter>(std::string(value), *i2cSettings);
+        RegisterStreamDriver(I2C_BUS_DEVICE_NAME, std::make_shared<I2cStreamDriver>(std::move(backEnd)));
         return true;
     }
     return SetError(error, "QUORVELA_BUS=" + std::string(value) + " is not understood; " + kAcceptedForms);
 }
 
-bool InstallI2cBusDriver(std::string* error) { return InstallI2cBusDriverFor(std::getenv("QUORVELA_BUS"), error); }
+bool InstallI2cBusDriver(std::string* error) { return InstallI2cBusDriverWith(BusSettingsFromEnvironment(), error); }
+
+bool InstallI2cBusDriverFor(const char* setting, std::string* error) {
+    BusSettings settings = BusSettingsFromEnvironment();
+    settings.bus = setting ? std::optional<std::string>(setting) : std::nullopt;
+    return InstallI2cBusDriverWith(settings, error);
+}

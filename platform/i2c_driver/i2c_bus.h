@@ -16,9 +16,11 @@ inline constexpr DWORD I2C_MAX_7BIT_ADDRESS = 0x7F;
 // One open adapter. Every call returns FALSE and sets the last error on
 // failure; a transfer reports success, with the full count, only when all of
 // it went through.
-class II2cBus {
+class I2cBus {
 public:
-    virtual ~II2cBus() = default;  // releases the adapter
+    // Releases the adapter, and its lock explicitly: a lock that waits for
+    // the close lasts as long as any other reference to the open file.
+    virtual ~I2cBus() = default;
     // Called by the address control; puts nothing on the bus.
     virtual BOOL SelectAddress(BYTE address) = 0;
     // Whether a device position can be sent to a device (its sub-address).
@@ -29,9 +31,9 @@ public:
 
 // What a bus back end offers the front: opening the adapter, held
 // exclusively for the life of the returned bus when shareMode is 0 (also
-// against other processes).
-class II2cAdapter {
+// against other processes), and free again once that bus is gone.
+class I2cBusBackEnd {
 public:
-    virtual ~II2cAdapter() = default;
-    virtual std::unique_ptr<II2cBus> Open(DWORD desiredAccess, DWORD shareMode) = 0;
+    virtual ~I2cBusBackEnd() = default;
+    virtual std::unique_ptr<I2cBus> Open(DWORD desiredAccess, DWORD shareMode) = 0;
 };

@@ -10,9 +10,9 @@
 
 class I2cStreamDriver : public IStreamDriver {
 public:
-    explicit I2cStreamDriver(std::shared_ptr<II2cAdapter> adapter);
+    explicit I2cStreamDriver(std::shared_ptr<I2cBusBackEnd> backEnd);
     std::unique_ptr<IStreamDevice> Open(DWORD desiredAccess, DWORD shareMode) override;
 
 private:
-    std::shared_ptr<II2cAdapter> adapter_;
+    std::shared_ptr<I2cBusBackEnd> m_backEnd;
 };

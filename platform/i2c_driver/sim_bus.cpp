@@ -1,5 +1,6 @@
 #include "i2c_driver/sim_bus.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,8 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "core/coredll.h"
@@ -74,29 +78,138 @@ bool ReadAll(int fd, BYTE* data, size_t count, off_t offset) {
     return true;
 }
 
-// Makes an erased image under a temporary name and moves it into place
-// only if nothing is there yet, so no other open ever sees it half made.
-// Returns 0, or the errno of what failed, with what it was doing.
-int CreateErasedImage(const std::string& path, const char** step) {
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The named temporaries, NAME.new-PID-N, that a kill leaves where a new
+// image cannot be made unnamed.
+std::string TemporaryPrefix(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return (slash == std::string::npos ? path : path.substr(slash + 1)) + ".new-";
+}
+
+// The PID in a temporary's name after its prefix, or 0 when it is none of ours.
+pid_t TemporaryOwner(std::string_view rest) {
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash + 1 == rest.size() ||
+        rest.find_first_not_of("0123456789", dash + 1) != std::string_view::npos)
+        return 0;
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+    return ec == std::errc() && end == rest.data() + dash && pid > 0 ? pid : 0;
+}
+
+// Removes the temporaries of processes that are gone; a live one may still
+// be making its image.
+void RemoveStaleTemporaries(const std::string& path) {
+    const std::string prefix = TemporaryPrefix(path);
+    DIR* dir = opendir(FolderOf(path).c_str());
+    if (!dir) return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix)) continue;
+        const pid_t owner = TemporaryOwner(name.substr(prefix.size()));
+        if (owner != 0 && kill(owner, 0) != 0 && errno == ESRCH) unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+// Fills a new image as an erased chip and syncs it. Returns 0, or the
+// errno of what failed, with what it was doing.
+int FillErased(int fd, SimImageDisk& disk, const char** step) {
+    disk.Reached(SimImageStep::Opened);
+    *step = "cannot fill it";
+    const std::vector<BYTE> erased(SIM_EEPROM_SIZE, 0xFF);
+    if (!WriteAll(fd, erased.data(), erased.size(), 0)) return errno ? errno : EIO;
+    disk.Reached(SimImageStep::Filled);
+    *step = "cannot sync it";
+    if (const int r = disk.DataSync(fd); r < 0) return -r;
+    disk.Reached(SimImageStep::Synced);
+    return 0;
+}
+
+// A new image in place: its name has to last as its bytes do.
+int SyncFolder(const std::string& path, SimImageDisk& disk, const char** step) {
+    disk.Reached(SimImageStep::InPlace);
+    *step = "cannot sync its folder";
+    const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
+    const int err = fsync(dir) == 0 ? 0 : errno;
+    close(dir);
+    return err;
+}
+
+// Puts an unnamed file at path, never over a file there: 0, or errno.
+int LinkUnnamed(int fd, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return errno;
+    // No /proc: the descriptor itself, which the kernel may allow only to
+    // the privileged.
+    return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// The same under a temporary name, moved into place only if nothing is
+// there yet, for file systems without unnamed files.
+int CreateNamedImage(const std::string& path, SimImageDisk& disk, const char** step) {
     static std::atomic<unsigned> counter{0};
     const std::string temp = path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     *step = "cannot create it";
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return errno;
-    const std::vector<BYTE> erased(SIM_EEPROM_SIZE, 0xFF);
-    const bool written = WriteAll(fd, erased.data(), erased.size(), 0);
-    int err = written ? 0 : (errno ? errno : EIO);
+    int err = FillErased(fd, disk, step);
     if (close(fd) != 0 && !err) err = errno;
-    if (!err && renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0 && errno != EEXIST)
-        err = errno;
+    bool placed = false;
+    if (!err) {
+        *step = "cannot put it in place";
+        if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+            placed = true;
+        else if (errno != EEXIST)  // an image made meanwhile wins
+            err = errno;
+    }
     unlink(temp.c_str());  // gone already when the rename went through
-    return err;
+    return placed ? SyncFolder(path, disk, step) : err;
 }
 
-class SimBus final : public II2cBus {
+// Makes an erased image at path so that no other open ever sees it half
+// made and a kill at any point leaves nothing behind: an unnamed file,
+// filled and synced, gets its name only when complete, and never over an
+// image that appeared meanwhile. Where a temporary name must stand in, what
+// a kill leaves is removed by the next image made here. Returns 0, or the
+// errno of what failed, with what it was doing.
+int CreateErasedImage(const std::string& path, SimImageDisk& disk, const char** step) {
+    RemoveStaleTemporaries(path);
+    *step = "cannot create it";
+    const int fd = disk.OpenUnnamed(FolderOf(path));
+    if (fd == -EOPNOTSUPP || fd == -EISDIR)  // the file system, or the kernel, has no unnamed files
+        return CreateNamedImage(path, disk, step);
+    if (fd < 0) return -fd;
+    const int err = FillErased(fd, disk, step);
+    int linkErr = 0;
+    if (!err) {
+        *step = "cannot put it in place";
+        linkErr = LinkUnnamed(fd, path);
+    }
+    close(fd);  // an unnamed file goes with it
+    if (err) return err;
+    if (linkErr == ENOENT) return CreateNamedImage(path, disk, step);  // neither way of naming it works here
+    if (linkErr == EEXIST) return 0;                                   // an image made meanwhile wins
+    return linkErr ? linkErr : SyncFolder(path, disk, step);
+}
+
+class SimBus final : public I2cBus {
 public:
-    SimBus(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    ~SimBus() override { close(fd_); }  // releases the lock too
+    SimBus(int fd, std::string path, std::shared_ptr<SimImageDisk> disk)
+        : m_fd(fd), m_path(std::move(path)), m_disk(std::move(disk)) {}
+    ~SimBus() override {
+        // Not left to the close: a short reference another process takes
+        // (a reader of /proc/PID/fd) would keep the image locked.
+        flock(m_fd, LOCK_UN);
+        close(m_fd);
+    }
 
     BOOL SelectAddress(BYTE) override { return TRUE; }
     bool PositionFits(DWORD position) const override { return position <= SIM_EEPROM_MAX_POSITION; }
@@ -114,8 +227,15 @@ public:
             count = SIM_EEPROM_PAGE;
         }
         const DWORD first = std::min(count, pageStart + SIM_EEPROM_PAGE - offset);
-        if (!WriteAll(fd_, data, first, offset) || !WriteAll(fd_, data + first, count - first, pageStart)) {
-            Report(path_, std::string("write failed: ") + std::strerror(errno ? errno : EIO));
+        if (!WriteAll(m_fd, data, first, offset) || !WriteAll(m_fd, data + first, count - first, pageStart)) {
+            Report(m_path, std::string("write failed: ") + std::strerror(errno ? errno : EIO));
+            SetLastError(ERROR_WRITE_FAULT);
+            return FALSE;
+        }
+        // On the disk before it counts as written, as a chip's cells are
+        // once its write cycle is over.
+        if (const int r = count ? m_disk->DataSync(m_fd) : 0; r < 0) {
+            Report(m_path, std::string("write failed: cannot sync it: ") + std::strerror(-r));
             SetLastError(ERROR_WRITE_FAULT);
             return FALSE;
         }
@@ -128,8 +248,8 @@ public:
         DWORD offset = position % SIM_EEPROM_SIZE;
         while (count > 0) {
             const DWORD chunk = std::min(count, SIM_EEPROM_SIZE - offset);
-            if (!ReadAll(fd_, data, chunk, offset)) {
-                Report(path_, std::string("read failed: ") +
+            if (!ReadAll(m_fd, data, chunk, offset)) {
+                Report(m_path, std::string("read failed: ") +
                                   (errno ? std::strerror(errno) : "the image is shorter than the chip"));
                 SetLastError(ERROR_READ_FAULT);
                 return FALSE;
@@ -154,21 +274,30 @@ private:
         return true;
     }
 
-    int fd_;
-    std::string path_;
+    int m_fd;
+    std::string m_path;
+    std::shared_ptr<SimImageDisk> m_disk;
 };
 
 }  // namespace
 
-SimI2cAdapter::SimI2cAdapter(std::string imagePath) : imagePath_(std::move(imagePath)) {}
+int SimImageDisk::DataSync(int fd) { return fdatasync(fd) == 0 ? 0 : -errno; }
 
-std::unique_ptr<II2cBus> SimI2cAdapter::Open(DWORD desiredAccess, DWORD shareMode) {
-    const std::string& path = imagePath_;
+int SimImageDisk::OpenUnnamed(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    return fd < 0 ? -errno : fd;
+}
+
+SimI2cAdapter::SimI2cAdapter(std::string imagePath, std::shared_ptr<SimImageDisk> disk)
+    : m_imagePath(std::move(imagePath)), m_disk(std::move(disk)) {}
+
+std::unique_ptr<I2cBus> SimI2cAdapter::Open(DWORD desiredAccess, DWORD shareMode) {
+    const std::string& path = m_imagePath;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) return Fail(path, ErrorForOpen(errno), std::strerror(errno));
         const char* step = "";
-        if (const int err = CreateErasedImage(path, &step)) {
+        if (const int err = CreateErasedImage(path, *m_disk, &step)) {
             if (err == ENOENT || err == ENOTDIR) return Fail(path, ERROR_PATH_NOT_FOUND, "its folder does not exist");
             return Fail(path, ErrorForOpen(err), std::string(step) + ": " + std::strerror(err));
         }
@@ -183,7 +312,7 @@ std::unique_ptr<II2cBus> SimI2cAdapter::Open(DWORD desiredAccess, DWORD shareMod
         const int err = errno;
         return Fail(path, ErrorForOpen(err), std::string("cannot open it: ") + std::strerror(err));
     }
-    auto bus = std::make_unique<SimBus>(fd, path);  // closes fd on every way out
+    auto bus = std::make_unique<SimBus>(fd, path, m_disk);  // closes fd on every way out
     if (fstat(fd, &st) != 0) return Fail(path, ERROR_GEN_FAILURE, std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return Fail(path, ERROR_ACCESS_DENIED, "not a regular file");
     // Exclusive for share mode 0, as the device is; held until the bus closes.

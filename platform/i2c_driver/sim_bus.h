@@ -14,14 +14,35 @@ inline constexpr DWORD SIM_EEPROM_PAGE = 32;
 // The chip takes a 16-bit memory offset and ignores its top three bits.
 inline constexpr DWORD SIM_EEPROM_MAX_POSITION = 0xFFFF;
 
-class SimI2cAdapter : public II2cAdapter {
+// The steps of making a new image, in order: the new file is open, holds
+// an erased chip, is synced, and stands under the image's name.
+enum class SimImageStep { Opened, Filled, Synced, InPlace };
+
+// The disk calls of the simulated bus that a test must be able to fail or
+// stop; the real ones by default.
+class SimImageDisk {
+public:
+    virtual ~SimImageDisk() = default;
+    // fdatasync: 0, or -errno. It ends every write, as a chip's write cycle
+    // does, and stands for its cost.
+    virtual int DataSync(int fd);
+    // A new unnamed file in the folder, open for writing (O_TMPFILE): its
+    // descriptor, or -errno.
+    virtual int OpenUnnamed(const std::string& folder);
+    // Told as each step of making a new image is done.
+    virtual void Reached(SimImageStep) {}
+};
+
+class SimI2cAdapter : public I2cBusBackEnd {
 public:
     // The image is opened (and made, as an erased chip, when missing) at
     // every Open, and locked for the life of the bus it returns.
-    explicit SimI2cAdapter(std::string imagePath);
-    std::unique_ptr<II2cBus> Open(DWORD desiredAccess, DWORD shareMode) override;
-    const std::string& ImagePath() const { return imagePath_; }
+    explicit SimI2cAdapter(std::string imagePath,
+                           std::shared_ptr<SimImageDisk> disk = std::make_shared<SimImageDisk>());
+    std::unique_ptr<I2cBus> Open(DWORD desiredAccess, DWORD shareMode) override;
+    const std::string& ImagePath() const { return m_imagePath; }
 
 private:
-    std::string imagePath_;
+    std::string m_imagePath;
+    std::shared_ptr<SimImageDisk> m_disk;
 };

@@ -13,15 +13,16 @@ using Bytes = std::vector<BYTE>;
 
 class TempDir {
 public:
-    TempDir();
+    // Under base; under $TMPDIR or /tmp when base is empty.
+    explicit TempDir(const std::string& base = "");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
 
 private:
-    std::string path_;
+    std::string m_path;
 };
 
 HANDLE OpenBus();

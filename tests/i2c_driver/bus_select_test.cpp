@@ -17,21 +17,21 @@ namespace {
 // Keeps the process environment as it was found.
 class SavedEnv {
 public:
-    explicit SavedEnv(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name)) value_ = v;
+    explicit SavedEnv(const char* name) : m_name(name) {
+        if (const char* v = std::getenv(name)) m_value = v;
     }
     ~SavedEnv() {
-        if (value_) setenv(name_, value_->c_str(), 1);
-        else unsetenv(name_);
+        if (m_value) setenv(m_name, m_value->c_str(), 1);
+        else unsetenv(m_name);
     }
     void Set(const char* value) {
-        if (value) setenv(name_, value, 1);
-        else unsetenv(name_);
+        if (value) setenv(m_name, value, 1);
+        else unsetenv(m_name);
     }
 
 private:
-    const char* name_;
-    std::optional<std::string> value_;
+    const char* m_name;
+    std::optional<std::string> m_value;
 };
 
 class BusSelect : public ::testing::Test {

@@ -2,12 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "bus_fixture.h"
 #include "core/stream_driver.h"
@@ -79,6 +86,63 @@ TEST_F(SimBusTest, ImageIsByteNAtOffsetN) {
     Bytes expected = Erased();
     for (const auto& item : ToolItems()) std::copy(item.data.begin(), item.data.end(), expected.begin() + item.position);
     EXPECT_EQ(FileBytes(image), expected);
+    CloseHandle(h);
+}
+
+// Keeps what the image held at every sync; fails the syncs on request.
+class RecordingDisk : public SimImageDisk {
+public:
+    explicit RecordingDisk(std::string image) : m_image(std::move(image)) {}
+    int DataSync(int fd) override {
+        synced.push_back(FileBytes(m_image));
+        return failWith ? -failWith : SimImageDisk::DataSync(fd);
+    }
+    std::vector<Bytes> synced;
+    int failWith = 0;
+
+private:
+    std::string m_image;
+};
+
+// A write that says TRUE is on the disk, as a chip's is after its write
+// cycle: the image is synced after its bytes are in, before the write returns.
+TEST_F(SimBusTest, EveryWriteIsSyncedBeforeItSucceeds) {
+    PutFile(image, Erased());
+    auto disk = std::make_shared<RecordingDisk>(image);
+    RegisterStreamDriver(I2C_BUS_DEVICE_NAME,
+                         std::make_shared<I2cStreamDriver>(std::make_shared<SimI2cAdapter>(image, disk)));
+    HANDLE h = OpenAt50();
+    Bytes expected = Erased();
+    auto items = ToolItems();
+    items.push_back({30, {1, 2, 3, 4}});  // across a page end: two pieces, one sync after both
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.position);
+        disk->synced.clear();
+        EXPECT_TRUE(WriteAt(h, item.position, item.data));
+        for (size_t i = 0; i < item.data.size(); ++i)
+            expected[item.position - item.position % 32 + (item.position % 32 + i) % 32] = item.data[i];
+        ASSERT_EQ(disk->synced.size(), 1u);
+        EXPECT_EQ(disk->synced[0], expected);
+    }
+    disk->synced.clear();
+    for (const auto& item : items) {
+        Bytes back(item.data.size());
+        EXPECT_TRUE(ReadAt(h, item.position, back));
+    }
+    EXPECT_TRUE(disk->synced.empty()) << "a read syncs nothing";
+
+    disk->failWith = EIO;
+    testing::internal::CaptureStderr();
+    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    const BYTE data[4] = {9, 9, 9, 9};
+    DWORD n = 99;
+    EXPECT_FALSE(WriteFile(h, data, 4, &n, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+    EXPECT_EQ(n, 0u);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(image), std::string::npos) << said;
+    EXPECT_NE(said.find("sync"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     CloseHandle(h);
 }
 
@@ -171,6 +235,32 @@ TEST_F(SimBusTest, AnotherProcessIsLockedOutThenSeesTheWrites) {
     CloseHandle(h);
 }
 
+// The kernel drops a flock only with the last reference to the open file,
+// and other processes take short ones (a reader of /proc/PID/fd does): the
+// close must end the lock itself, or the next open is refused for nothing.
+TEST_F(SimBusTest, CloseEndsTheLockWhileAnotherReferenceLives) {
+    HANDLE h = OpenAt50();
+    int release[2];
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();  // holds every open file of this process
+    if (holder == 0) {
+        close(release[1]);
+        char c;
+        while (read(release[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }
+    close(release[0]);
+    ASSERT_GT(holder, 0);
+    CloseHandle(h);
+    h = OpenBus();
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << "last error " << GetLastError();
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    close(release[1]);
+    int status = 0;
+    waitpid(holder, &status, 0);
+}
+
 struct BadImage {
     const char* what;
     void (*make)(const std::string& dir, const std::string& image);
@@ -227,17 +317,47 @@ TEST(SimBusImage, BadImagesFailAtOpenAndAreLeftAlone) {
     }
 }
 
+// Root reads every file, so as root the case runs in a child that has
+// dropped to the unprivileged user nobody, in a folder that user can reach.
 TEST(SimBusImage, UnreadableImageIsRefused) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    TempDir dir;
+    constexpr int kCannotDrop = 77, kCannotReach = 78;
+    const bool root = geteuid() == 0;
+    TempDir dir(root ? "/tmp" : "");
     const std::string image = dir / "eeprom.bin";
     WriteSized(image, SIM_EEPROM_SIZE);
-    chmod(image.c_str(), 0);
-    SimI2cAdapter adapter(image);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(adapter.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(image), std::string::npos);
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(chmod(image.c_str(), 0), 0);
+    if (root) {
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    }
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDERR_FILENO);
+        close(out[0]);
+        close(out[1]);
+        constexpr uid_t kNobody = 65534;
+        if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(kCannotDrop);
+        if (access(dir.Path().c_str(), X_OK) != 0) _exit(kCannotReach);
+        SimI2cAdapter adapter(image);
+        const bool refused = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0) == nullptr;
+        std::fprintf(stderr, "last error %u\n", static_cast<unsigned>(GetLastError()));
+        _exit(refused ? 0 : 1);
+    }
+    close(out[1]);
+    ASSERT_GT(child, 0);
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == kCannotDrop) GTEST_SKIP() << "cannot drop to an unprivileged user here";
+    if (WEXITSTATUS(status) == kCannotReach) GTEST_SKIP() << "the unprivileged user cannot reach " << dir.Path();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the open went through: " << said;
+    EXPECT_NE(said.find(image), std::string::npos) << said;
+    EXPECT_NE(said.find("last error " + std::to_string(ERROR_ACCESS_DENIED) + "\n"), std::string::npos) << said;
 }
 
 TEST(SimBusImage, LockedImageNamesTheCause) {
@@ -252,6 +372,170 @@ TEST(SimBusImage, LockedImageNamesTheCause) {
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     bus.reset();
     EXPECT_NE(second.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
+}
+
+// ---- Making a new image -----------------------------------------------------
+
+std::set<std::string> Entries(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The ways a new image can be made here.
+enum class Way {
+    Unnamed,                  // an unnamed file, named when complete
+    Named,                    // no unnamed files: under a temporary name
+    UnnamedThatCannotBeNamed  // unnamed, but neither way of naming it works
+};
+
+const char* WayName(Way way) {
+    switch (way) {
+    case Way::Unnamed: return "unnamed";
+    case Way::Named: return "named";
+    case Way::UnnamedThatCannotBeNamed: return "unnamed that cannot be named";
+    }
+    return "?";
+}
+
+const char* StepName(SimImageStep step) {
+    switch (step) {
+    case SimImageStep::Opened: return "opened";
+    case SimImageStep::Filled: return "filled";
+    case SimImageStep::Synced: return "synced";
+    case SimImageStep::InPlace: return "in place";
+    }
+    return "?";
+}
+
+// Makes new images one way, and does something at one step.
+class StepDisk : public SimImageDisk {
+public:
+    StepDisk(Way way, SimImageStep at, std::function<void()> action)
+        : m_way(way), m_at(at), m_action(std::move(action)) {}
+    int OpenUnnamed(const std::string& folder) override {
+        switch (m_way) {
+        case Way::Unnamed:
+            break;
+        case Way::Named:
+            return -EOPNOTSUPP;
+        case Way::UnnamedThatCannotBeNamed: {
+            // A file that was named once and no longer is: the kernel links it nowhere.
+            const std::string name = folder + "/gone";
+            const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            unlink(name.c_str());
+            return fd < 0 ? -errno : fd;
+        }
+        }
+        return SimImageDisk::OpenUnnamed(folder);
+    }
+    void Reached(SimImageStep step) override {
+        reached.push_back(step);
+        if (step == m_at && m_action) m_action();
+    }
+    std::vector<SimImageStep> reached;
+
+private:
+    Way m_way;
+    SimImageStep m_at;
+    std::function<void()> m_action;
+};
+
+constexpr SimImageStep kSteps[] = {SimImageStep::Opened, SimImageStep::Filled, SimImageStep::Synced,
+                                   SimImageStep::InPlace};
+
+// Killed at any step, the making of an image leaves the complete image or
+// nothing; where it had to use a temporary name, the next image made there
+// removes what the killed process left.
+TEST(SimBusImage, AKillWhileMakingTheImageLeavesNoHalfMadeFile) {
+    for (Way way : {Way::Unnamed, Way::Named}) {
+        for (SimImageStep step : kSteps) {
+            SCOPED_TRACE(testing::Message() << WayName(way) << ", killed when " << StepName(step));
+            TempDir dir;
+            const std::string image = dir / "eeprom.bin";
+            const pid_t child = fork();
+            if (child == 0) {
+                auto disk = std::make_shared<StepDisk>(way, step, [] { raise(SIGKILL); });
+                SimI2cAdapter(image, disk).Open(GENERIC_READ | GENERIC_WRITE, 0);
+                _exit(3);  // the step was never reached
+            }
+            ASSERT_GT(child, 0);
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+            const std::set<std::string> left = Entries(dir.Path());
+            if (step == SimImageStep::InPlace) {
+                EXPECT_EQ(left, std::set<std::string>{"eeprom.bin"});
+                EXPECT_EQ(FileBytes(image), Erased());
+            } else if (way == Way::Unnamed) {
+                EXPECT_TRUE(left.empty()) << *left.begin();
+            } else {
+                ASSERT_EQ(left.size(), 1u);
+                EXPECT_EQ(left.begin()->rfind("eeprom.bin.new-" + std::to_string(child) + "-", 0), 0u) << *left.begin();
+            }
+            SimI2cAdapter next(image);
+            EXPECT_NE(next.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
+            EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"eeprom.bin"});
+            EXPECT_EQ(FileBytes(image), Erased());
+        }
+    }
+}
+
+// Another process's image made while this one made its own is the one
+// opened, and not replaced.
+TEST(SimBusImage, AnImageThatAppearsMeanwhileWins) {
+    for (Way way : {Way::Unnamed, Way::Named}) {
+        SCOPED_TRACE(WayName(way));
+        TempDir dir;
+        const std::string image = dir / "eeprom.bin";
+        const Bytes theirs(SIM_EEPROM_SIZE, 0x11);
+        auto disk = std::make_shared<StepDisk>(way, SimImageStep::Synced, [&] { PutFile(image, theirs); });
+        SimI2cAdapter adapter(image, disk);
+        auto bus = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0);
+        ASSERT_NE(bus, nullptr);
+        BYTE back[2] = {};
+        EXPECT_TRUE(bus->Read(SIM_EEPROM_ADDRESS, 0, back, 2));
+        EXPECT_EQ(Bytes(back, back + 2), Bytes(2, 0x11));
+        EXPECT_EQ(FileBytes(image), theirs);
+        EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"eeprom.bin"});
+        EXPECT_EQ(disk->reached,
+                  (std::vector<SimImageStep>{SimImageStep::Opened, SimImageStep::Filled, SimImageStep::Synced}));
+    }
+}
+
+TEST(SimBusImage, AnUnnamedFileThatCannotBeNamedGivesWayToATemporaryName) {
+    TempDir dir;
+    const std::string image = dir / "eeprom.bin";
+    auto disk = std::make_shared<StepDisk>(Way::UnnamedThatCannotBeNamed, SimImageStep::InPlace, nullptr);
+    SimI2cAdapter adapter(image, disk);
+    EXPECT_NE(adapter.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr) << GetLastError();
+    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"eeprom.bin"});
+    EXPECT_EQ(FileBytes(image), Erased());
+    EXPECT_EQ(disk->reached.back(), SimImageStep::InPlace);
+}
+
+TEST(SimBusImage, ANewImageRemovesTheTemporariesOfGoneProcessesOnly) {
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string g = std::to_string(gone), me = std::to_string(getpid());
+    const std::string removed[] = {"eeprom.bin.new-" + g + "-0", "eeprom.bin.new-" + g + "-17"};
+    const std::string kept[] = {
+        "eeprom.bin.new-" + me + "-0",  // a live process may still be making it
+        "eeprom.bin.new-" + g,          "eeprom.bin.new-" + g + "-", "eeprom.bin.new-" + g + "-1x",
+        "eeprom.bin.new-0-0",           "eeprom.bin.new--0",        "eeprom.bin.new-x-0",
+        "other.bin.new-" + g + "-0",    "eeprom.bin.old-" + g + "-0",
+    };
+    TempDir dir;
+    for (const auto& name : removed) PutFile(dir / name, Bytes{1});
+    for (const auto& name : kept) PutFile(dir / name, Bytes{1});
+    SimI2cAdapter adapter(dir / "eeprom.bin");
+    EXPECT_NE(adapter.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
+    std::set<std::string> expected(std::begin(kept), std::end(kept));
+    expected.insert("eeprom.bin");
+    EXPECT_EQ(Entries(dir.Path()), expected);
 }
 
 // A program the tool starts must not inherit the image: its copy would

@@ -42,8 +42,9 @@ Message W(unsigned addr, std::vector<BYTE> bytes) {
 Message R(unsigned addr, unsigned len) { return {addr, I2C_M_RD, len, {}}; }
 
 // A kernel that answers from a script and records what it was asked. Locks
-// behave as flock's do: one exclusive holder per node, dropped at close.
-class ScriptedKernel : public II2cDevSystem {
+// behave as flock's do: one exclusive holder per node, dropped by LOCK_UN or
+// when the last reference to the open file goes.
+class ScriptedKernel : public I2cDevSystemCalls {
 public:
     std::map<std::string, int> openErrors;  // path -> errno
     int funcsError = 0;
@@ -57,18 +58,20 @@ public:
     std::vector<unsigned long> requests;  // every ioctl, in order
     std::vector<std::string> reports;
     std::set<int> openFds;
+    // Open files another process holds a reference to as well (a child, a
+    // reader of /proc/PID/fd): their close leaves the file, and its lock.
+    std::set<int> heldElsewhere;
 
     int Open(const char* path, int flags) override {
         lastOpenFlags = flags;
         if (auto it = openErrors.find(path); it != openErrors.end()) return -it->second;
-        const int fd = nextFd++;
+        const int fd = m_nextFd++;
         openFds.insert(fd);
         return fd;
     }
     int Close(int fd) override {
         if (!openFds.erase(fd)) return -EBADF;
-        if (lockHolder == fd) lockHolder = -1;
-        sharedHolders.erase(fd);
+        if (!heldElsewhere.count(fd)) Unlock(fd);
         return 0;
     }
     int Ioctl(int fd, unsigned long request, void* arg) override {
@@ -109,13 +112,18 @@ public:
     }
     int Flock(int fd, int operation) override {
         lastFlock = operation;
+        if (!openFds.count(fd)) return -EBADF;
+        if (operation & LOCK_UN) {
+            Unlock(fd);
+            return 0;
+        }
         const bool exclusive = operation & LOCK_EX;
-        if ((lockHolder != -1 && lockHolder != fd) || (exclusive && !sharedHolders.empty()))
+        if ((m_lockHolder != -1 && m_lockHolder != fd) || (exclusive && !m_sharedHolders.empty()))
             return -EWOULDBLOCK;
         if (exclusive)
-            lockHolder = fd;
+            m_lockHolder = fd;
         else
-            sharedHolders.insert(fd);
+            m_sharedHolders.insert(fd);
         return 0;
     }
     void Report(std::string_view line) override { reports.emplace_back(line); }
@@ -124,9 +132,14 @@ public:
     int lastFlock = 0;
 
 private:
-    int nextFd = 3;
-    int lockHolder = -1;
-    std::set<int> sharedHolders;
+    void Unlock(int fd) {
+        if (m_lockHolder == fd) m_lockHolder = -1;
+        m_sharedHolders.erase(fd);
+    }
+
+    int m_nextFd = 3;
+    int m_lockHolder = -1;
+    std::set<int> m_sharedHolders;
 };
 
 const char* const kNode = "/dev/i2c-2";
@@ -135,7 +148,7 @@ class I2cDevTest : public ::testing::Test {
 protected:
     std::shared_ptr<ScriptedKernel> kernel = std::make_shared<ScriptedKernel>();
 
-    std::unique_ptr<II2cBus> OpenBus(I2cDevSettings settings = {}) {
+    std::unique_ptr<I2cBus> OpenBus(I2cDevSettings settings = {}) {
         I2cDevAdapter adapter(kNode, settings, kernel);
         auto bus = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0);
         EXPECT_NE(bus, nullptr) << "last error " << GetLastError();
@@ -153,6 +166,24 @@ TEST_F(I2cDevTest, OpenAsksForPlainI2cAndLocksExclusively) {
     EXPECT_TRUE(kernel->reports.empty());
     bus.reset();
     EXPECT_TRUE(kernel->openFds.empty()) << "closing the bus closes the node";
+}
+
+// The kernel drops a flock only with the last reference to the open file,
+// and other processes take short ones: the close must end the lock itself.
+TEST_F(I2cDevTest, CloseEndsTheLockWhileAnotherReferenceLives) {
+    I2cDevAdapter adapter(kNode, {}, kernel);
+    for (DWORD shareMode : {0u, DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE)}) {
+        SCOPED_TRACE(testing::Message() << "share mode " << shareMode);
+        auto bus = adapter.Open(GENERIC_READ | GENERIC_WRITE, shareMode);
+        ASSERT_NE(bus, nullptr);
+        ASSERT_EQ(kernel->openFds.size(), 1u);
+        kernel->heldElsewhere.insert(*kernel->openFds.begin());
+        bus.reset();
+        EXPECT_EQ(kernel->lastFlock, LOCK_UN);
+        EXPECT_TRUE(kernel->openFds.empty());
+        auto again = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0);
+        EXPECT_NE(again, nullptr) << "last error " << GetLastError();
+    }
 }
 
 TEST_F(I2cDevTest, SecondExclusiveOpenIsASharingViolationUntilTheFirstCloses) {
@@ -471,36 +502,6 @@ TEST_F(I2cDevTest, AnAddressFreedByItsDriverIsSentAgainAfterTheNextAddressContro
     kernel->ownedAddresses.clear();
     ASSERT_TRUE(bus->SelectAddress(0x50));
     EXPECT_TRUE(bus->Read(0x50, 0, data, 4));
-}
-
-// ---- Settings --------------------------------------------------------------
-
-TEST(I2cDevSettingsTest, FromTheTwoEnvironmentValues) {
-    struct Case {
-        const char* subAddress;
-        const char* unsafe;
-        bool ok;
-        unsigned width;
-        bool guards;
-    } cases[] = {
-        {nullptr, nullptr, true, 2, true}, {"", "", true, 2, true},   {"2", "0", true, 2, true},
-        {"1", nullptr, true, 1, true},     {"0", "1", true, 0, false}, {"3", nullptr, false, 0, false},
-        {"16", nullptr, false, 0, false},  {"two", nullptr, false, 0, false}, {nullptr, "yes", false, 0, false},
-        {nullptr, "10", false, 0, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.subAddress ? c.subAddress : "(unset)") << " / "
-                                        << (c.unsafe ? c.unsafe : "(unset)"));
-        std::string error;
-        auto settings = ParseI2cDevSettings(c.subAddress, c.unsafe, &error);
-        ASSERT_EQ(settings.has_value(), c.ok);
-        if (!c.ok) {
-            EXPECT_NE(error.find("QUORVELA_I2C_"), std::string::npos) << error;
-            continue;
-        }
-        EXPECT_EQ(settings->subAddressBytes, c.width);
-        EXPECT_EQ(settings->guards, c.guards);
-    }
 }
 
 // ---- The real system calls, where this machine can show them ---------------

@@ -3,7 +3,11 @@
 // checks what a real kernel answers.
 //
 //   quorvela-real-kernel /dev/i2c-N
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +169,30 @@ int main(int argc, char** argv) {
         auto a = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0);
         auto b = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0);
         Check(a && !b && GetLastError() == ERROR_SHARING_VIOLATION, "the kernel's lock keeps a second holder out");
+    }
+    // The kernel keeps a flock while any reference to the open node lives:
+    // a close must end it even while another process holds one.
+    {
+        HANDLE first = OpenBus();
+        int release[2] = {-1, -1};
+        const pid_t holder = first != INVALID_HANDLE_VALUE && pipe(release) == 0 ? fork() : -1;
+        if (holder == 0) {
+            close(release[1]);
+            char c;
+            while (read(release[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            _exit(0);
+        }
+        if (first != INVALID_HANDLE_VALUE) CloseHandle(first);
+        HANDLE again = OpenBus();
+        Check(holder > 0 && again != INVALID_HANDLE_VALUE,
+              "a close ends the lock while another process holds the node");
+        if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+        if (holder > 0) {
+            close(release[1]);
+            close(release[0]);
+            waitpid(holder, nullptr, 0);
+        }
     }
     {
         I2cDevAdapter missing("/dev/i2c-99", {});

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -18,7 +17,7 @@
 
 namespace {
 
-class LibcSystem : public II2cDevSystem {
+class LibcSystemCalls : public I2cDevSystemCalls {
 public:
     int Open(const char* path, int flags) override { return Result(::open(path, flags)); }
     int Close(int fd) override { return Result(::close(fd)); }
@@ -58,11 +57,16 @@ DWORD TransferError(int err, bool reading) {
     }
 }
 
-class I2cDevBus : public II2cBus {
+class I2cDevBus : public I2cBus {
 public:
-    I2cDevBus(int fd, const I2cDevSettings& settings, std::shared_ptr<II2cDevSystem> system)
+    I2cDevBus(int fd, const I2cDevSettings& settings, std::shared_ptr<I2cDevSystemCalls> system)
         : m_fd(fd), m_settings(settings), m_system(std::move(system)) {}
-    ~I2cDevBus() override { m_system->Close(m_fd); }  // also drops the lock
+    ~I2cDevBus() override {
+        // Not left to the close: a short reference another process takes
+        // (a reader of /proc/PID/fd) would keep the node locked.
+        m_system->Flock(m_fd, LOCK_UN);
+        m_system->Close(m_fd);
+    }
     I2cDevBus(const I2cDevBus&) = delete;
     I2cDevBus& operator=(const I2cDevBus&) = delete;
 
@@ -139,47 +143,24 @@ private:
 
     int m_fd;
     I2cDevSettings m_settings;
-    std::shared_ptr<II2cDevSystem> m_system;
+    std::shared_ptr<I2cDevSystemCalls> m_system;
     std::bitset<I2C_MAX_7BIT_ADDRESS + 1> m_checked;
     std::bitset<I2C_MAX_7BIT_ADDRESS + 1> m_owned;
 };
 
 }  // namespace
 
-std::shared_ptr<II2cDevSystem> LinuxI2cDevSystem() {
-    static const auto system = std::make_shared<LibcSystem>();
+std::shared_ptr<I2cDevSystemCalls> LinuxI2cDevSystemCalls() {
+    static const auto system = std::make_shared<LibcSystemCalls>();
     return system;
 }
 
-std::optional<I2cDevSettings> ParseI2cDevSettings(const char* subAddress, const char* unsafe, std::string* error) {
-    I2cDevSettings settings;
-    const std::string_view width = subAddress ? subAddress : "";
-    const std::string_view lift = unsafe ? unsafe : "";
-    if (width == "0" || width == "1" || width == "2")
-        settings.subAddressBytes = static_cast<unsigned>(width[0] - '0');
-    else if (!width.empty()) {
-        if (error) *error = "QUORVELA_I2C_SUBADDRESS must be 2, 1 or 0 (sub-address bytes), not '" + std::string(width) + "'";
-        return std::nullopt;
-    }
-    if (lift == "1")
-        settings.guards = false;
-    else if (!lift.empty() && lift != "0") {
-        if (error) *error = "QUORVELA_I2C_UNSAFE must be 1 (lift the guards) or 0, not '" + std::string(lift) + "'";
-        return std::nullopt;
-    }
-    return settings;
-}
-
-std::optional<I2cDevSettings> I2cDevSettingsFromEnvironment(std::string* error) {
-    return ParseI2cDevSettings(std::getenv("QUORVELA_I2C_SUBADDRESS"), std::getenv("QUORVELA_I2C_UNSAFE"), error);
-}
-
-I2cDevAdapter::I2cDevAdapter(std::string nodePath, I2cDevSettings settings, std::shared_ptr<II2cDevSystem> system)
+I2cDevAdapter::I2cDevAdapter(std::string nodePath, I2cDevSettings settings, std::shared_ptr<I2cDevSystemCalls> system)
     : m_nodePath(std::move(nodePath)), m_settings(settings), m_system(std::move(system)) {}
 
-std::unique_ptr<II2cBus> I2cDevAdapter::Open(DWORD, DWORD shareMode) {
+std::unique_ptr<I2cBus> I2cDevAdapter::Open(DWORD, DWORD shareMode) {
     const std::string& node = m_nodePath;
-    auto fail = [&](DWORD error, const std::string& line) -> std::unique_ptr<II2cBus> {
+    auto fail = [&](DWORD error, const std::string& line) -> std::unique_ptr<I2cBus> {
         m_system->Report("quorvela: " + line);
         SetLastError(error);
         return nullptr;

@@ -5,7 +5,6 @@
 
 #include <bitset>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,9 +12,9 @@
 
 // The system calls the back end makes, so tests can replace the kernel.
 // Each returns what the libc call returns on success and -errno on failure.
-class II2cDevSystem {
+class I2cDevSystemCalls {
 public:
-    virtual ~II2cDevSystem() = default;
+    virtual ~I2cDevSystemCalls() = default;
     virtual int Open(const char* path, int flags) = 0;
     virtual int Close(int fd) = 0;
     // arg is the ioctl's third argument: a pointer, or a value such as the
@@ -27,20 +26,15 @@ public:
 };
 
 // The libc calls.
-std::shared_ptr<II2cDevSystem> LinuxI2cDevSystem();
+std::shared_ptr<I2cDevSystemCalls> LinuxI2cDevSystemCalls();
 
+// Chosen with the bus (i2c_driver/bus_select.h).
 struct I2cDevSettings {
     unsigned subAddressBytes = 2;  // 2 (most significant first), 1 or 0
     // Keep transfers off the reserved addresses and off addresses a kernel
     // driver owns, as i2c-tools do.
     bool guards = true;
 };
-
-// The settings from QUORVELA_I2C_SUBADDRESS (2, 1 or 0; 2 when unset) and
-// QUORVELA_I2C_UNSAFE (1 lifts the guards; 0 or unset keeps them).
-// nullopt, with the reason in *error, for a value that is neither.
-std::optional<I2cDevSettings> ParseI2cDevSettings(const char* subAddress, const char* unsafe, std::string* error);
-std::optional<I2cDevSettings> I2cDevSettingsFromEnvironment(std::string* error);
 
 // The kernel's i2c-dev refuses longer messages.
 inline constexpr DWORD I2C_DEV_MAX_MESSAGE = 8192;
@@ -49,11 +43,11 @@ inline constexpr DWORD I2C_DEV_MAX_MESSAGE = 8192;
 // high-speed master codes (0x00-0x07) and 10-bit addressing (0x78-0x7F).
 constexpr bool IsReservedI2cAddress(BYTE address) { return address < 0x08 || address > 0x77; }
 
-class I2cDevAdapter : public II2cAdapter {
+class I2cDevAdapter : public I2cBusBackEnd {
 public:
     I2cDevAdapter(std::string nodePath, I2cDevSettings settings,
-                  std::shared_ptr<II2cDevSystem> system = LinuxI2cDevSystem());
-    std::unique_ptr<II2cBus> Open(DWORD desiredAccess, DWORD shareMode) override;
+                  std::shared_ptr<I2cDevSystemCalls> system = LinuxI2cDevSystemCalls());
+    std::unique_ptr<I2cBus> Open(DWORD desiredAccess, DWORD shareMode) override;
 
     const std::string& NodePath() const { return m_nodePath; }
     const I2cDevSettings& Settings() const { return m_settings; }
@@ -61,5 +55,5 @@ public:
 private:
     std::string m_nodePath;
     I2cDevSettings m_settings;
-    std::shared_ptr<II2cDevSystem> m_system;
+    std::shared_ptr<I2cDevSystemCalls> m_system;
 };
