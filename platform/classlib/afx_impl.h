@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "classlib/afxwin.h"
-#include "classlib/res_reader.h"
+#include "resources/res_reader.h"
 
 class QLabel;
 
