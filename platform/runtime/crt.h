@@ -21,8 +21,13 @@ std::size_t wcslen(const WCHAR* text);
 // 32-bit LONG, with errno ERANGE. No number gives 0 with `end` at the text;
 // so does a refused base (errno EINVAL).
 LONG wcstol(const WCHAR* text, WCHAR** end, int base);
-// The C library's wcstod (decimal and hex forms, inf, nan; ±HUGE_VAL beyond
-// the range), with '.' as the decimal point whatever the locale.
+// A decimal number only: after leading white space, an optional sign, digits
+// with at most one '.', and an exponent (e or E, an optional sign, digits)
+// only when digits follow its letter; '.' whatever the locale. The value is
+// the C library's correctly rounded reading of exactly that part, +-HUGE_VAL
+// (errno ERANGE) beyond the range of a double; `end` follows it. No hex form,
+// no inf, no nan: such text, and text with no digits, gives 0.0 with `end`
+// at the text.
 double wcstod(const WCHAR* text, WCHAR** end);
 
 // Wide text to the locale's multibyte form: at most `limit` bytes, a zero byte
