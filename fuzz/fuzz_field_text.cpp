@@ -20,15 +20,22 @@ using fuzz::Check;
 
 namespace {
 
+// What the Integer row writes, told from the C library's 64-bit reading:
+// the 32 bits of -2147483648 to 4294967295, beyond them the nearest bound.
+DWORD ReferenceInteger(const std::string& text) {
+    const long long wide = std::strtoll(text.c_str(), nullptr, 10);
+    if (wide < INT32_MIN) return 0x80000000u;
+    if (wide > UINT32_MAX) return 0xFFFFFFFFu;
+    return static_cast<DWORD>(static_cast<std::uint32_t>(wide));
+}
+
 void IntegerRow(const std::u16string& text) {
     const DWORD value = IntegerItemFromText(text.c_str());
-    if (fuzz::IsAscii(text)) {
-        const long long wide = std::strtoll(fuzz::Narrow(text).c_str(), nullptr, 10);
-        const long long clamped = wide > INT32_MAX ? INT32_MAX : wide < INT32_MIN ? INT32_MIN : wide;
-        Check(value == static_cast<DWORD>(static_cast<std::int32_t>(clamped)));
-    }
+    if (fuzz::IsAscii(text)) Check(value == ReferenceInteger(fuzz::Narrow(text)));
     const std::u16string shown = fuzz::Format(u"%u", value);
     Check(fuzz::Narrow(shown) == std::to_string(value));
+    // What Read shows is written back as the same bits.
+    Check(IntegerItemFromText(shown.c_str()) == value);
 }
 
 // Whether the whole of `s` is one decimal number: a sign, digits with at

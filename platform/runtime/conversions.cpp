@@ -38,7 +38,12 @@ std::size_t wcslen(const WCHAR* text) {
     return n;
 }
 
-LONG wcstol(const WCHAR* text, WCHAR** end, int base) {
+namespace {
+
+// The C library's wcstoll on the 16-bit text: bases 2-36, or 0 for the
+// base the text's own prefix gives; beyond the 64-bit range the nearest
+// bound with errno ERANGE.
+long long ToLongLong(const WCHAR* text, WCHAR** end, int base) {
     if (!text) {
         if (end) *end = nullptr;
         return 0;
@@ -53,6 +58,13 @@ LONG wcstol(const WCHAR* text, WCHAR** end, int base) {
     wchar_t* stop = nullptr;
     const long long value = std::wcstoll(units.data(), &stop, base);
     if (end) *end = At(text, units, stop);
+    return value;
+}
+
+}  // namespace
+
+LONG wcstol(const WCHAR* text, WCHAR** end, int base) {
+    const long long value = ToLongLong(text, end, base);
     // Beyond the 32-bit range the runtime answers with the nearest bound.
     if (value > INT32_MAX) {
         errno = ERANGE;
@@ -64,6 +76,8 @@ LONG wcstol(const WCHAR* text, WCHAR** end, int base) {
     }
     return static_cast<LONG>(value);
 }
+
+std::int64_t _wcstoi64(const WCHAR* text, WCHAR** end, int base) { return ToLongLong(text, end, base); }
 
 double wcstod(const WCHAR* text, WCHAR** end) {
     if (!text) {

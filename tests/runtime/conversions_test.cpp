@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -50,6 +51,26 @@ TEST(Wcstol, OtherBases) {
         EXPECT_EQ(wcstol(c.text, &end, c.base), c.value) << c.base;
         EXPECT_EQ(end - c.text, static_cast<std::ptrdiff_t>(c.endAt)) << c.base;
     }
+}
+
+TEST(Wcstoi64, Base10ToTheEnds64BitRange) {
+    struct Case { const char16_t* text; std::int64_t value; std::size_t endAt; };
+    const Case cases[] = {
+        {u"", 0, 0}, {u"  42abc", 42, 4}, {u"-1", -1, 2}, {u"0x10", 0, 1}, {u"abc", 0, 0},
+        {u"4294967295", 4294967295, 10}, {u"-2147483649", -2147483649, 11}, {u"99999999999", 99999999999, 11},
+        {u"9223372036854775807", INT64_MAX, 19}, {u"-9223372036854775808", INT64_MIN, 20},
+        // Beyond the 64-bit range: the nearest bound, the whole number taken.
+        {u"9223372036854775808", INT64_MAX, 19}, {u"-99999999999999999999999", INT64_MIN, 24},
+    };
+    for (const auto& c : cases) {
+        WCHAR* end = nullptr;
+        EXPECT_EQ(_wcstoi64(c.text, &end, 10), c.value) << c.value;
+        EXPECT_EQ(end - c.text, static_cast<std::ptrdiff_t>(c.endAt)) << c.value;
+    }
+    WCHAR* end = reinterpret_cast<WCHAR*>(1);
+    EXPECT_EQ(_wcstoi64(static_cast<const WCHAR*>(nullptr), &end, 10), 0);
+    EXPECT_EQ(end, nullptr);
+    EXPECT_EQ(_wcstoi64(u"ff", nullptr, 16), 255);
 }
 
 TEST(Wcstol, NullTextGivesZero) {
