@@ -110,7 +110,7 @@ private:
 
 I2cStreamDriver::I2cStreamDriver(std::shared_ptr<II2cAdapter> adapter) : adapter_(std::move(adapter)) {}
 
-std::unique_ptr<IStreamDevice> I2cStreamDriver::Open(DWORD desiredAccess, DWORD shareMode) {
+std::unique_ptr<IStreamDevice> I2cStreamDriver::Open(DWORD desiredAccess, DWORD shareMode, DWORD) {
     std::unique_ptr<II2cBus> bus = adapter_->Open(desiredAccess, shareMode);
     if (!bus) return nullptr;
     return std::make_unique<I2cStreamDevice>(std::move(bus));
