@@ -8,7 +8,7 @@
 void CBusConsoleDlg::OnWriteInteger() {
     CString text;
     m_editInteger.GetWindowText(text);
-    // Out of the 32-bit range the runtime gives the nearest bound.
+    // Beyond -2147483648 to 4294967295 the nearest of those bounds.
     const DWORD value = IntegerItemFromText(text.GetBuffer());
     text.ReleaseBuffer();
     BYTE bytes[4];

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "classlib/res_reader.h"
+#include "resources/res_reader.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "classlib/afxwin.h"
-#include "classlib/res_reader.h"
+#include "resources/res_reader.h"
 
 class QLabel;
 
@@ -77,5 +77,7 @@ bool FullScreenPlatform();
 // Test seams kept here so the dialog code can reach them.
 bool TakeModalScript(std::function<void(CDialog&)>* script);
 bool DraEnabled();
+std::optional<int> DisplayModeOverride();  // set by a test, else nullopt
+void NoteRelayout(HINSTANCE hInst, HWND hDlg, LPCWSTR iddTemplate);
 
 }  // namespace afx

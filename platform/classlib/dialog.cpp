@@ -396,6 +396,7 @@ bool FullScreenPlatform() {
 namespace DRA {
 
 DisplayMode GetDisplayMode() {
+    if (const std::optional<int> mode = afx::DisplayModeOverride()) return static_cast<DisplayMode>(*mode);
     QSize size = afx::HandheldScreenSize();
     if (afx::FullScreenPlatform() && QGuiApplication::primaryScreen() != nullptr)
         size = QGuiApplication::primaryScreen()->size();
@@ -405,6 +406,7 @@ DisplayMode GetDisplayMode() {
 }
 
 BOOL RelayoutDialog(HINSTANCE hInst, HWND hDlg, LPCWSTR iddTemplate) {
+    afx::NoteRelayout(hInst, hDlg, iddTemplate);
     if (!afx::IsWindow(hDlg)) return FALSE;
     const std::optional<res::DialogTemplate> t = LoadTemplate(hInst, iddTemplate);
     if (!t) return FALSE;

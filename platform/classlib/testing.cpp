@@ -1,5 +1,5 @@
 // Test seams: scripted modal runs, the user's actions by control id, the
-// widgets behind windows, and the relayout switch.
+// widgets behind windows, and the relayout switch, display mode and calls.
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -9,6 +9,8 @@
 namespace {
 std::function<void(CDialog&)> g_modalScript;
 bool g_draEnabled = false;
+std::optional<int> g_displayMode;
+std::vector<RelayoutCall>* g_relayouts = nullptr;
 
 QWidget* ControlWidget(CWnd& dialog, int controlId) {
     HWND h = afx::ChildById(dialog.m_hWnd, controlId);
@@ -26,6 +28,18 @@ bool afx::TakeModalScript(std::function<void(CDialog&)>* script) {
 bool afx::DraEnabled() { return g_draEnabled; }
 
 void AfxSetDRAEnabled(BOOL enabled) { g_draEnabled = enabled != FALSE; }
+
+std::optional<int> afx::DisplayModeOverride() { return g_displayMode; }
+
+void afx::NoteRelayout(HINSTANCE hInst, HWND hDlg, LPCWSTR iddTemplate) {
+    if (g_relayouts == nullptr) return;
+    const UINT id = IS_INTRESOURCE(iddTemplate) ? static_cast<UINT>(reinterpret_cast<UINT_PTR>(iddTemplate)) : 0;
+    g_relayouts->push_back({hInst, hDlg, id});
+}
+
+void AfxSetDisplayMode(std::optional<int> mode) { g_displayMode = mode; }
+
+void AfxRecordRelayouts(std::vector<RelayoutCall>* calls) { g_relayouts = calls; }
 
 void AfxSetModalScript(std::function<void(CDialog& dialog)> script) { g_modalScript = std::move(script); }
 

@@ -98,7 +98,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     }
     // The driver opens under the table lock, so two opens of one device in
     // this process cannot both pass the sharing check.
-    std::shared_ptr<IStreamDevice> device = driverIt->second->Open(dwDesiredAccess, dwShareMode);
+    std::shared_ptr<IStreamDevice> device = driverIt->second->Open(dwDesiredAccess, dwShareMode, dwCreationDisposition);
     if (!device) {
         if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_GEN_FAILURE);
         return INVALID_HANDLE_VALUE;

@@ -7,10 +7,12 @@
 namespace {
 std::atomic<int> g_allocationsLeft{-1};
 std::atomic<std::size_t> g_liveBlocks{0};
+std::atomic<GlobalFreeHook> g_freeHook{nullptr};
 }  // namespace
 
 void CoreFailGlobalAllocAfter(int allocationsThatSucceed) { g_allocationsLeft = allocationsThatSucceed; }
 std::size_t CoreLiveGlobalBlocks() { return g_liveBlocks; }
+void CoreSetGlobalFreeHook(GlobalFreeHook hook) { g_freeHook = hook; }
 
 HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
     int left = g_allocationsLeft.load();
@@ -34,6 +36,7 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
 
 HGLOBAL GlobalFree(HGLOBAL hMem) {
     if (hMem) {
+        if (GlobalFreeHook hook = g_freeHook.load()) hook(hMem);
         std::free(hMem);
         --g_liveBlocks;
     }

@@ -1,5 +1,6 @@
-// Test seam for the global allocation routine: lets a test make GlobalAlloc
-// fail, as it does on the handheld when no memory is left.
+// Test seams for the global allocation routines: lets a test make GlobalAlloc
+// fail, as it does on the handheld when no memory is left, and see what a
+// block holds when it is released.
 #pragma once
 
 #include "core/wintypes.h"
@@ -8,3 +9,7 @@
 void CoreFailGlobalAllocAfter(int allocationsThatSucceed);
 // Blocks handed out by GlobalAlloc and not yet freed.
 std::size_t CoreLiveGlobalBlocks();
+// Called by GlobalFree with each block it is given, just before the block is
+// released; nullptr (the default) calls nothing.
+using GlobalFreeHook = void (*)(HGLOBAL block);
+void CoreSetGlobalFreeHook(GlobalFreeHook hook);

@@ -28,7 +28,10 @@ public:
     // An open instance, or nullptr with the last error set. Sharing between
     // handles of this process is checked by the core before this is called;
     // a driver whose device can be shared across processes guards that itself.
-    virtual std::unique_ptr<IStreamDevice> Open(DWORD desiredAccess, DWORD shareMode) = 0;
+    // The creation disposition is OPEN_EXISTING or OPEN_ALWAYS (the core
+    // refuses the others); a device exists or not, so most drivers ignore it.
+    virtual std::unique_ptr<IStreamDevice> Open(DWORD desiredAccess, DWORD shareMode,
+                                                DWORD creationDisposition) = 0;
 };
 
 // Puts a driver behind a device name, replacing any driver there before.

@@ -110,7 +110,7 @@ private:
 
 I2cStreamDriver::I2cStreamDriver(std::shared_ptr<I2cBusBackEnd> backEnd) : m_backEnd(std::move(backEnd)) {}
 
-std::unique_ptr<IStreamDevice> I2cStreamDriver::Open(DWORD desiredAccess, DWORD shareMode) {
+std::unique_ptr<IStreamDevice> I2cStreamDriver::Open(DWORD desiredAccess, DWORD shareMode, DWORD) {
     std::unique_ptr<I2cBus> bus = m_backEnd->Open(desiredAccess, shareMode);
     if (!bus) return nullptr;
     return std::make_unique<I2cStreamDevice>(std::move(bus));

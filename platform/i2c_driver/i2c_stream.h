@@ -11,7 +11,7 @@
 class I2cStreamDriver : public IStreamDriver {
 public:
     explicit I2cStreamDriver(std::shared_ptr<I2cBusBackEnd> backEnd);
-    std::unique_ptr<IStreamDevice> Open(DWORD desiredAccess, DWORD shareMode) override;
+    std::unique_ptr<IStreamDevice> Open(DWORD desiredAccess, DWORD shareMode, DWORD creationDisposition) override;
 
 private:
     std::shared_ptr<I2cBusBackEnd> m_backEnd;

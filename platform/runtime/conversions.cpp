@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <cwctype>
+#include <string>
 #include <vector>
 
 #include "runtime/numeric_locale.h"
@@ -37,7 +38,12 @@ std::size_t wcslen(const WCHAR* text) {
     return n;
 }
 
-LONG wcstol(const WCHAR* text, WCHAR** end, int base) {
+namespace {
+
+// The C library's wcstoll on the 16-bit text: bases 2-36, or 0 for the
+// base the text's own prefix gives; beyond the 64-bit range the nearest
+// bound with errno ERANGE.
+long long ToLongLong(const WCHAR* text, WCHAR** end, int base) {
     if (!text) {
         if (end) *end = nullptr;
         return 0;
@@ -52,6 +58,13 @@ LONG wcstol(const WCHAR* text, WCHAR** end, int base) {
     wchar_t* stop = nullptr;
     const long long value = std::wcstoll(units.data(), &stop, base);
     if (end) *end = At(text, units, stop);
+    return value;
+}
+
+}  // namespace
+
+LONG wcstol(const WCHAR* text, WCHAR** end, int base) {
+    const long long value = ToLongLong(text, end, base);
     // Beyond the 32-bit range the runtime answers with the nearest bound.
     if (value > INT32_MAX) {
         errno = ERANGE;
@@ -64,22 +77,49 @@ LONG wcstol(const WCHAR* text, WCHAR** end, int base) {
     return static_cast<LONG>(value);
 }
 
+std::int64_t _wcstoi64(const WCHAR* text, WCHAR** end, int base) { return ToLongLong(text, end, base); }
+
 double wcstod(const WCHAR* text, WCHAR** end) {
     if (!text) {
         if (end) *end = nullptr;
         return 0.0;
     }
-    const std::vector<wchar_t> units = Units(text);
-    // White space as the process locale knows it; the number itself in "C".
-    const wchar_t* p = units.data();
+    // White space as the process locale knows it.
+    const WCHAR* p = text;
     while (*p && std::iswspace(static_cast<std::wint_t>(*p))) ++p;
-    wchar_t* stop = nullptr;
+    // The decimal number only: a sign, digits with at most one point, and an
+    // exponent only when digits follow its letter. No hex form, no inf, no nan.
+    auto digit = [](WCHAR c) { return c >= u'0' && c <= u'9'; };
+    const WCHAR* q = p;
+    if (*q == u'+' || *q == u'-') ++q;
+    std::size_t digits = 0;
+    for (; digit(*q); ++q) ++digits;
+    if (*q == u'.') {
+        ++q;
+        for (; digit(*q); ++q) ++digits;
+    }
+    if (digits == 0) {
+        if (end) *end = const_cast<WCHAR*>(text);
+        return 0.0;
+    }
+    if (*q == u'e' || *q == u'E') {
+        const WCHAR* e = q + 1;
+        if (*e == u'+' || *e == u'-') ++e;
+        if (digit(*e)) {
+            while (digit(*e)) ++e;
+            q = e;
+        }
+    }
+    // The C library rounds exactly that text, in the "C" numeric rules; it
+    // gives +-HUGE_VAL (errno ERANGE) beyond the range of a double.
+    std::string number;
+    for (const WCHAR* c = p; c != q; ++c) number += static_cast<char>(*c);
     double value;
     {
         NumericLocaleScope numeric;
-        value = std::wcstod(p, &stop);
+        value = std::strtod(number.c_str(), nullptr);
     }
-    if (end) *end = stop == p ? const_cast<WCHAR*>(text) : At(text, units, stop);
+    if (end) *end = const_cast<WCHAR*>(q);
     return value;
 }
 

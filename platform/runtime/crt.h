@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 // The C library's own wide functions come first: the standard library takes
 // them into std by name, and must not take the 16-bit overloads below along.
 #include <cstdlib>
@@ -21,8 +22,16 @@ std::size_t wcslen(const WCHAR* text);
 // 32-bit LONG, with errno ERANGE. No number gives 0 with `end` at the text;
 // so does a refused base (errno EINVAL).
 LONG wcstol(const WCHAR* text, WCHAR** end, int base);
-// The C library's wcstod (decimal and hex forms, inf, nan; ±HUGE_VAL beyond
-// the range), with '.' as the decimal point whatever the locale.
+// The same to a 64-bit number, as the runtime's _wcstoi64: out of range
+// INT64_MIN or INT64_MAX, with errno ERANGE.
+std::int64_t _wcstoi64(const WCHAR* text, WCHAR** end, int base);
+// A decimal number only: after leading white space, an optional sign, digits
+// with at most one '.', and an exponent (e or E, an optional sign, digits)
+// only when digits follow its letter; '.' whatever the locale. The value is
+// the C library's correctly rounded reading of exactly that part, +-HUGE_VAL
+// (errno ERANGE) beyond the range of a double; `end` follows it. No hex form,
+// no inf, no nan: such text, and text with no digits, gives 0.0 with `end`
+// at the text.
 double wcstod(const WCHAR* text, WCHAR** end);
 
 // Wide text to the locale's multibyte form: at most `limit` bytes, a zero byte

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "app_fixture.h"
@@ -216,6 +217,43 @@ TEST(DialogTest, TheWideTemplateIsNeverShownNotEvenAfterResizing) {
             }
         }
     });
+}
+
+// With the relayout switch on, a size change lays the dialog out again from
+// the portrait template when the screen is taller than wide and from the
+// wide one otherwise; with it off (as the tool runs), nothing is laid out.
+TEST(DialogTest, SizeChangeRelaysOutOnlyWithTheSwitchOn) {
+    const struct {
+        bool enabled;
+        int displayMode;
+        std::optional<UINT> relayoutTemplate;
+    } cases[] = {
+        {false, 1, std::nullopt},
+        {false, -1, std::nullopt},
+        {false, 0, std::nullopt},
+        {true, 1, IDD_BUS_CONSOLE},
+        {true, -1, IDD_BUS_CONSOLE_WIDE},
+        {true, 0, IDD_BUS_CONSOLE_WIDE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "switch " << c.enabled << ", display mode " << c.displayMode);
+        AfxSetDRAEnabled(c.enabled);
+        AfxSetDisplayMode(c.displayMode);
+        std::vector<RelayoutCall> calls;
+        HWND window = NULL;
+        RunDialog([&](CDialog& dlg) {
+            window = dlg.m_hWnd;
+            AfxRecordRelayouts(&calls);
+            dlg.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(240, 320));
+            AfxRecordRelayouts(nullptr);
+        });
+        AfxSetDRAEnabled(FALSE);
+        AfxSetDisplayMode(std::nullopt);
+        std::vector<RelayoutCall> expected;
+        if (c.relayoutTemplate) expected.push_back({AfxGetResourceHandle(), window, *c.relayoutTemplate});
+        EXPECT_EQ(calls, expected);
+    }
+    EXPECT_FALSE(AfxIsDRAEnabled());
 }
 
 // The OK button of the caption: the one button that is no template item.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bus_steps.h"
+#include "item_codec.h"
 #include "row_fixture.h"
 
 namespace {
@@ -39,6 +40,50 @@ INSTANTIATE_TEST_SUITE_P(
                       DoubleWriteCase{"Pi", u"3.14159265", "F1 D4 C8 53 FB 21 09 40"},
                       DoubleWriteCase{"PiAsShown", u"3.14159", "6E 86 1B F0 F9 21 09 40"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// The field's text to the eight bytes, straight through the row's
+// conversion: the longest leading decimal number, nothing else.
+TEST(DoubleItemText, BytesOfEachText) {
+    const char* const zero = "00 00 00 00 00 00 00 00";
+    const char* const infinity = "00 00 00 00 00 00 F0 7F";
+    const std::u16string digits400(400, u'9');
+    const struct {
+        std::u16string text;
+        const char* bytes;
+    } cases[] = {
+        {u"", zero},
+        {u"abc", zero},
+        {u"1", "00 00 00 00 00 00 F0 3F"},
+        {u"  -2.5e3 V", "00 00 00 00 00 88 A3 C0"},
+        {u".5", "00 00 00 00 00 00 E0 3F"},
+        {u"5.", "00 00 00 00 00 00 14 40"},
+        {u"1.5e-3x", "FA 7E 6A BC 74 93 58 3F"},
+        {u"-0", "00 00 00 00 00 00 00 80"},
+        // No digits, or an exponent letter with none after it.
+        {u".", zero},
+        {u"-", zero},
+        {u"1e", "00 00 00 00 00 00 F0 3F"},
+        {u"1e+", "00 00 00 00 00 00 F0 3F"},
+        // Only a number beyond the range of a double is an infinity.
+        {u"1e309", infinity},
+        {digits400, infinity},
+        {u"-1e309", "00 00 00 00 00 00 F0 FF"},
+        {u"inf", zero},
+        {u"Infinity", zero},
+        {u"-inf", zero},
+        {u"nan", zero},
+        {u"-nan", zero},
+        {u"nan(0x12)", zero},
+        // Hex forms: the decimal "0", then it stops at the x.
+        {u"0x10", zero},
+        {u"0x1p4", zero},
+    };
+    for (const auto& c : cases) {
+        BYTE item[8];
+        DoubleItemBytes(DoubleItemFromText(c.text.c_str()), item);
+        EXPECT_EQ(Hex({item, item + 8}), c.bytes) << Narrow(c.text).substr(0, 20);
+    }
+}
 
 struct DoubleReadCase {
     const char* name;

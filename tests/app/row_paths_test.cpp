@@ -57,6 +57,18 @@ TEST_P(RowPathTest, StepsBoxesAndField) {
     RowRun run = RunRow(ScriptFor(c), c.edit, c.textBefore, c.button);
 
     EXPECT_EQ(run.trace, c.trace);
+    // Each open asks for the device as the contract says; each seek counts
+    // from the beginning.
+    for (const BusCall& call : run.calls) {
+        if (call.kind == BusCall::Open) {
+            EXPECT_EQ(call.access, kBusAccess);
+            EXPECT_EQ(call.share, kBusShare);
+            EXPECT_EQ(call.disposition, kBusDisposition);
+        }
+        if (call.kind == BusCall::Seek) {
+            EXPECT_EQ(call.moveMethod, kBusMoveMethod);
+        }
+    }
     EXPECT_EQ(Narrow(run.field), Narrow(c.fieldAfter));
     EXPECT_EQ(run.openDevices, 0);
     // The field changes only after the last box and the Close step.

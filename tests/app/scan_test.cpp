@@ -33,15 +33,22 @@ void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 // What the scan must do, told straight from the script: the calls that
 // reach the device and the boxes, in order.
 void Expect(const ScanCase& c, std::vector<BusCall>* calls, std::vector<std::u16string>* boxes) {
-    calls->push_back({BusCall::Open, 0, {}, kAddressAtLoad});
+    calls->push_back({.kind = BusCall::Open,
+                      .stateAddress = kAddressAtLoad,
+                      .access = kBusAccess,
+                      .share = kBusShare,
+                      .disposition = kBusDisposition});
+    const BusCall seek{.kind = BusCall::Seek, .value = 0, .moveMethod = kBusMoveMethod};
     const DWORD stop = c.refusedAt.value_or(TEST_ADDRESS_LIMIT);
     for (DWORD a = 0; a <= stop && a < TEST_ADDRESS_LIMIT; ++a) {
         calls->push_back({BusCall::AddressControl, a, {}, a});
         if (a == stop) break;
-        calls->push_back({BusCall::Seek, 0, {}, a});
+        calls->push_back(seek);
+        calls->back().stateAddress = a;
         calls->push_back({BusCall::Write, 2, {0x36, 0x0B}, a});
         if (c.script.writeOk(a)) boxes->push_back(AddressText(a));
-        calls->push_back({BusCall::Seek, 0, {}, a});
+        calls->push_back(seek);
+        calls->back().stateAddress = a;
         calls->push_back({BusCall::Read, 6, {}, a});
         if (c.script.readOk(a)) boxes->push_back(u"Test Success");
     }
@@ -81,8 +88,6 @@ TEST_P(ScanTest, BoxesCallsAndAddressFollowTheDriver) {
 
     EXPECT_EQ(g_dwAddress, c.refusedAt.value_or(TEST_ADDRESS_LIMIT));
     EXPECT_EQ(install.bus->openDevices, 0);
-    EXPECT_EQ(install.bus->lastAccess, GENERIC_READ | GENERIC_WRITE);
-    EXPECT_EQ(install.bus->lastShare, 0u);
     // Every box is shown while the scan holds the device, the refusal too.
     for (const auto& box : recorder.boxes) {
         EXPECT_TRUE(box.deviceOpen) << Narrow(box.text);

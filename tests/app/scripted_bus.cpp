@@ -11,6 +11,11 @@ std::string ToString(const BusCall& call) {
     s += " " + std::to_string(call.value);
     for (BYTE b : call.bytes) s += " " + std::to_string(b);
     s += " @" + std::to_string(call.stateAddress);
+    if (call.kind == BusCall::Open) {
+        s += " access " + std::to_string(call.access) + " share " + std::to_string(call.share) + " disposition " +
+             std::to_string(call.disposition);
+    }
+    if (call.kind == BusCall::Seek) s += " method " + std::to_string(call.moveMethod);
     return s;
 }
 
@@ -35,6 +40,7 @@ public:
     }
     DWORD Seek(LONG distance, DWORD moveMethod) override {
         Note(BusCall::Seek, static_cast<DWORD>(distance));
+        m_bus.calls.back().moveMethod = moveMethod;
         return moveMethod == FILE_BEGIN ? static_cast<DWORD>(distance) : INVALID_SET_FILE_POINTER;
     }
     BOOL Read(void* buffer, DWORD count, DWORD* bytesRead) override {
@@ -71,10 +77,12 @@ private:
     DWORD m_address = 0xFFFFFFFF;
 };
 
-std::unique_ptr<IStreamDevice> ScriptedBus::Open(DWORD desiredAccess, DWORD shareMode) {
-    lastAccess = desiredAccess;
-    lastShare = shareMode;
-    calls.push_back({BusCall::Open, 0, {}, g_dwAddress});
+std::unique_ptr<IStreamDevice> ScriptedBus::Open(DWORD desiredAccess, DWORD shareMode, DWORD creationDisposition) {
+    calls.push_back({.kind = BusCall::Open,
+                     .stateAddress = g_dwAddress,
+                     .access = desiredAccess,
+                     .share = shareMode,
+                     .disposition = creationDisposition});
     if (m_script.openFails) {
         SetLastError(ERROR_DEV_NOT_EXIST);
         return nullptr;

@@ -12,10 +12,19 @@
 struct BusCall {
     enum Kind { Open, AddressControl, Seek, Write, Read, Close } kind;
     DWORD value = 0;            // address sent, position sought, or count asked for
-    std::vector<BYTE> bytes;    // what a write carried
+    std::vector<BYTE> bytes{};  // what a write carried
     DWORD stateAddress = 0;     // g_dwAddress at the call
+    // How an open asked for the device, and how a seek counted its position.
+    DWORD access = 0, share = 0, disposition = 0;
+    DWORD moveMethod = 0;
     bool operator==(const BusCall&) const = default;
 };
+// What the program asks of "I2C2:": reading and writing, no sharing, an
+// existing device; every seek counted from the beginning.
+inline constexpr DWORD kBusAccess = GENERIC_READ | GENERIC_WRITE;
+inline constexpr DWORD kBusShare = 0;
+inline constexpr DWORD kBusDisposition = OPEN_EXISTING;
+inline constexpr DWORD kBusMoveMethod = FILE_BEGIN;
 std::string ToString(const BusCall& call);
 
 struct BusScript {
@@ -30,11 +39,10 @@ struct BusScript {
 class ScriptedBus : public IStreamDriver {
 public:
     explicit ScriptedBus(BusScript script) : m_script(std::move(script)) {}
-    std::unique_ptr<IStreamDevice> Open(DWORD desiredAccess, DWORD shareMode) override;
+    std::unique_ptr<IStreamDevice> Open(DWORD desiredAccess, DWORD shareMode, DWORD creationDisposition) override;
 
     std::vector<BusCall> calls;
     int openDevices = 0;
-    DWORD lastAccess = 0, lastShare = 0;
 
 private:
     friend class ScriptedDevice;

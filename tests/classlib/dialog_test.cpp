@@ -436,6 +436,11 @@ TEST(Relayout, DialogsOwnSizeHandlingOnlyWhenEnabled) {
 
 TEST(Relayout, DisplayModeOfTheHandheldScreen) {
     EXPECT_EQ(DRA::GetDisplayMode(), DRA::Portrait);  // 240 x 320 by default
+    // A test may answer for the screen, and give the answer back to it.
+    AfxSetDisplayMode(DRA::Landscape);
+    EXPECT_EQ(DRA::GetDisplayMode(), DRA::Landscape);
+    AfxSetDisplayMode(std::nullopt);
+    EXPECT_EQ(DRA::GetDisplayMode(), DRA::Portrait);
 }
 
 }  // namespace

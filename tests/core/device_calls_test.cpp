@@ -11,6 +11,7 @@ namespace {
 struct Recorder {
     std::vector<std::string> calls;
     int opens = 0;
+    std::vector<DWORD> opened;  // the last open's access, share mode and disposition
     int closes = 0;
     BOOL answer = TRUE;
     DWORD reportCount = 0xFFFFFFFF;  // the count the device reports; default: all
@@ -46,8 +47,9 @@ private:
 class FakeDriver : public IStreamDriver {
 public:
     explicit FakeDriver(Recorder& r) : r_(r) {}
-    std::unique_ptr<IStreamDevice> Open(DWORD, DWORD) override {
+    std::unique_ptr<IStreamDevice> Open(DWORD access, DWORD share, DWORD disposition) override {
         ++r_.opens;
+        r_.opened = {access, share, disposition};
         return std::make_unique<FakeDevice>(r_);
     }
 
@@ -69,6 +71,7 @@ TEST_F(DeviceCalls, OpenForwardsAndCloses) {
     HANDLE h = Open();
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     ASSERT_NE(h, nullptr);
+    EXPECT_EQ(rec.opened, (std::vector<DWORD>{GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING}));
     DWORD addr = 0x50, n = 99;
     BYTE buf[4] = {};
     EXPECT_TRUE(DeviceIoControl(h, 0x220800, &addr, 4, nullptr, 0, nullptr, nullptr));
@@ -83,8 +86,9 @@ TEST_F(DeviceCalls, OpenForwardsAndCloses) {
 }
 
 TEST_F(DeviceCalls, NamesAreFoundWithoutRegardToCase) {
-    HANDLE h = CreateFileW(u"tst1:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileW(u"tst1:", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(rec.opened, (std::vector<DWORD>{GENERIC_READ, FILE_SHARE_READ, OPEN_ALWAYS}));
     CloseHandle(h);
 }
 

@@ -89,6 +89,10 @@ bool SameRecord(const I2cBusHandle& a, const I2cBusHandle& b) {
            a.dwSetting3 == b.dwSetting3 && a.dwSetting4 == b.dwSetting4 && a.dwMagic == b.dwMagic;
 }
 
+// Every record as it was when GlobalFree got it.
+std::vector<I2cBusHandle> g_released;
+void NoteRelease(HGLOBAL block) { g_released.push_back(*static_cast<const I2cBusHandle*>(block)); }
+
 // A record carrying the magic, with a distinct value in every other word.
 I2cBusHandle MarkedRecord() { return {0x10101010, 0x11111111, 0x22222222, 0x33333333, 0x44444444, I2C_HANDLE_MAGIC}; }
 
@@ -102,6 +106,7 @@ protected:
     void TearDown() override {
         UnregisterKernelIoControl(IOCTL_I2C_KERNEL_FNS);
         CoreFailGlobalAllocAfter(-1);
+        CoreSetGlobalFreeHook(nullptr);
         EXPECT_EQ(CoreLiveGlobalBlocks(), liveBefore_) << "a test left a record allocated";
         Reset();
     }
@@ -110,6 +115,7 @@ protected:
         g_bI2cKernelFnsLoaded = FALSE;
         g_i2cKernelFns = {};
         g_kernel = {};
+        g_released.clear();
     }
     static void Preload() {
         ASSERT_EQ(I2cLoadKernelFns(), TRUE);
@@ -313,11 +319,23 @@ TEST_F(I2cClient, FetchThatSucceedsLaterIsNeverSentAgain) {
 }
 
 TEST_F(I2cClient, CloseReleasesAValidRecordOnly) {
+    g_kernel.contextOnOpen = 0x10101010;
+    g_kernel.writeContextOnOpen = true;
     I2cBusHandle* h = I2cOpen(12);
     ASSERT_NE(h, nullptr);
+    I2cSetSetting1(h, 0x11111111);
+    I2cSetSetting2(h, 0x22222222);
+    I2cSetSetting3(h, 0x33333333);
+    I2cSetSetting4(h, 0x44444444);
+    ASSERT_TRUE(SameRecord(*h, MarkedRecord()));
     g_kernel.calls.clear();
+    CoreSetGlobalFreeHook(NoteRelease);
     I2cClose(h);
+    CoreSetGlobalFreeHook(nullptr);
     EXPECT_EQ(CoreLiveGlobalBlocks(), liveBefore_);
+    // Released as it stood: no word of it, the magic included, written first.
+    ASSERT_EQ(g_released.size(), 1u);
+    EXPECT_TRUE(SameRecord(g_released[0], MarkedRecord()));
     EXPECT_TRUE(g_kernel.calls.empty());
     EXPECT_EQ(g_kernel.controls.size(), 1u);
     EXPECT_EQ(g_bI2cKernelFnsLoaded, TRUE);
@@ -331,7 +349,10 @@ TEST_F(I2cClient, CloseReleasesAValidRecordOnly) {
         ASSERT_NE(bad, nullptr);
         bad->dwMagic = magic;
         I2cBusHandle before = *bad;
+        CoreSetGlobalFreeHook(NoteRelease);
         I2cClose(bad);
+        CoreSetGlobalFreeHook(nullptr);
+        EXPECT_EQ(g_released.size(), 1u);
         EXPECT_EQ(CoreLiveGlobalBlocks(), liveBefore_ + 1) << "a record without the magic was released";
         EXPECT_TRUE(SameRecord(*bad, before));
         GlobalFree(bad);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "classlib/module_resources.h"
-#include "classlib/res_reader.h"
+#include "resources/res_reader.h"
 #include "resource.h"
 
 namespace {

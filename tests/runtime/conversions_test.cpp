@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -52,6 +53,26 @@ TEST(Wcstol, OtherBases) {
     }
 }
 
+TEST(Wcstoi64, Base10ToTheEnds64BitRange) {
+    struct Case { const char16_t* text; std::int64_t value; std::size_t endAt; };
+    const Case cases[] = {
+        {u"", 0, 0}, {u"  42abc", 42, 4}, {u"-1", -1, 2}, {u"0x10", 0, 1}, {u"abc", 0, 0},
+        {u"4294967295", 4294967295, 10}, {u"-2147483649", -2147483649, 11}, {u"99999999999", 99999999999, 11},
+        {u"9223372036854775807", INT64_MAX, 19}, {u"-9223372036854775808", INT64_MIN, 20},
+        // Beyond the 64-bit range: the nearest bound, the whole number taken.
+        {u"9223372036854775808", INT64_MAX, 19}, {u"-99999999999999999999999", INT64_MIN, 24},
+    };
+    for (const auto& c : cases) {
+        WCHAR* end = nullptr;
+        EXPECT_EQ(_wcstoi64(c.text, &end, 10), c.value) << c.value;
+        EXPECT_EQ(end - c.text, static_cast<std::ptrdiff_t>(c.endAt)) << c.value;
+    }
+    WCHAR* end = reinterpret_cast<WCHAR*>(1);
+    EXPECT_EQ(_wcstoi64(static_cast<const WCHAR*>(nullptr), &end, 10), 0);
+    EXPECT_EQ(end, nullptr);
+    EXPECT_EQ(_wcstoi64(u"ff", nullptr, 16), 255);
+}
+
 TEST(Wcstol, NullTextGivesZero) {
     WCHAR* end = reinterpret_cast<WCHAR*>(1);
     EXPECT_EQ(wcstol(static_cast<const WCHAR*>(nullptr), &end, 10), 0);
@@ -60,22 +81,40 @@ TEST(Wcstol, NullTextGivesZero) {
 
 TEST(Wcstod, AsTheDoubleRowUsesIt) {
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { const char16_t* text; double value; std::size_t endAt; };
+    const std::u16string digits400(400, u'9');
+    struct Case { std::u16string text; double value; std::size_t endAt; };
     const Case cases[] = {
         {u"", 0.0, 0}, {u"abc", 0.0, 0}, {u"12.5 V", 12.5, 4}, {u"1e308", 1e308, 5},
-        {u"1e309", inf, 5}, {u"-1e309", -inf, 6}, {u"3.14159265", 3.14159265, 10}, {u"  .5", 0.5, 4},
-        {u"0x1p4", 16.0, 5}, {u"inf", inf, 3}, {u"-Infinity", -inf, 9}, {u"1e", 1.0, 1},
-        {u"1.5e+", 1.5, 3}, {u"   ", 0.0, 0}, {u"12,5", 12.0, 2}, {u"2\U0001F600", 2.0, 1},
-        {u"\u00e9", 0.0, 0}, {u"1e-400", 0.0, 6},
+        {u"1e309", inf, 5}, {u"-1e309", -inf, 6}, {digits400, inf, 400}, {u"3.14159265", 3.14159265, 10},
+        {u"  .5", 0.5, 4}, {u"5.", 5.0, 2}, {u"  -2.5e3 V", -2500.0, 8}, {u"+.5e-1", 0.05, 6},
+        {u"1.5e-3x", 0.0015, 6}, {u"1E2", 100.0, 3},
+        // No digits: no number.
+        {u".", 0.0, 0}, {u"-", 0.0, 0}, {u"+", 0.0, 0}, {u"-.", 0.0, 0}, {u"e5", 0.0, 0}, {u"   ", 0.0, 0},
+        // An exponent letter without digits after it is not part of the number.
+        {u"1e", 1.0, 1}, {u"1e+", 1.0, 1}, {u"1.5e+", 1.5, 3}, {u"2e-x", 2.0, 1}, {u"1e1.5", 10.0, 3},
+        // Decimal only: hex forms stop at the x, inf and nan are no number.
+        {u"0x10", 0.0, 1}, {u"0x1p4", 0.0, 1}, {u"-0x1p4", -0.0, 2}, {u"inf", 0.0, 0}, {u"Infinity", 0.0, 0},
+        {u"-inf", 0.0, 0}, {u"nan", 0.0, 0}, {u"-nan", 0.0, 0}, {u"nan(0x12)", 0.0, 0},
+        {u"12,5", 12.0, 2}, {u"2\U0001F600", 2.0, 1}, {u"\u00e9", 0.0, 0}, {u"1e-400", 0.0, 6},
+        {u"1.2.3", 1.2, 3}, {u"--1", 0.0, 0},
+        // A minus sign before a zero keeps the sign bit.
+        {u"-0", -0.0, 2}, {u"-0.0e5", -0.0, 6}, {u"-1e-400", -0.0, 7},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()).substr(0, 40));
         WCHAR* end = nullptr;
-        EXPECT_EQ(wcstod(c.text, &end), c.value) << c.value;
-        EXPECT_EQ(end - c.text, static_cast<std::ptrdiff_t>(c.endAt)) << c.value;
+        const double value = wcstod(c.text.c_str(), &end);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(std::signbit(value), std::signbit(c.value));
+        EXPECT_EQ(end - c.text.c_str(), static_cast<std::ptrdiff_t>(c.endAt));
+        EXPECT_EQ(wcstod(c.text.c_str(), nullptr), c.value);  // no end asked for
     }
-    WCHAR* end = nullptr;
-    EXPECT_TRUE(std::isnan(wcstod(u"nan", &end)));
-    EXPECT_EQ(end - u"nan", 0 + 3);
+}
+
+TEST(Wcstod, NullTextGivesZero) {
+    WCHAR* end = reinterpret_cast<WCHAR*>(1);
+    EXPECT_EQ(wcstod(static_cast<const WCHAR*>(nullptr), &end), 0.0);
+    EXPECT_EQ(end, nullptr);
 }
 
 TEST(Wcstod, ByteFormOfTheDoubleRowTexts) {

@@ -6,7 +6,8 @@
 #include "bus_items.h"
 #include "core/wintypes.h"
 
-// Base-10 text to the 32-bit value written (out of range: the nearest bound).
+// Base-10 text to the 32-bit value written: -2147483648 to -1 as their two's
+// complement, 0 to 4294967295 as themselves, beyond those the nearest bound.
 DWORD IntegerItemFromText(LPCTSTR text);
 void IntegerItemBytes(DWORD value, BYTE (&item)[4]);  // least significant byte first
 DWORD IntegerItemValue(const BYTE (&item)[4]);

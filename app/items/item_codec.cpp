@@ -6,7 +6,14 @@
 
 #include "runtime/crt.h"
 
-DWORD IntegerItemFromText(LPCTSTR text) { return static_cast<DWORD>(wcstol(text, NULL, 10)); }
+DWORD IntegerItemFromText(LPCTSTR text) {
+    // Read wider than 32 bits, so that what Read shows with "%u" (up to
+    // 4294967295) is written back as the same bits.
+    const std::int64_t value = _wcstoi64(text, NULL, 10);
+    if (value < INT32_MIN) return 0x80000000u;
+    if (value > UINT32_MAX) return 0xFFFFFFFFu;
+    return static_cast<DWORD>(value);  // a negative number as its two's complement
+}
 
 void IntegerItemBytes(DWORD value, BYTE (&item)[4]) {
     for (int i = 0; i < 4; ++i) item[i] = static_cast<BYTE>(value >> (8 * i));

@@ -1,4 +1,4 @@
-#include "classlib/res_reader.h"
+#include "resources/res_reader.h"
 
 #include <array>
 #include <cstring>
