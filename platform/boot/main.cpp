@@ -17,6 +17,17 @@ bool Set(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
+// The bus this instance works on, as its description for a second start:
+// the simulated bus's default image by its path, so that two spellings of
+// one bus read the same.
+std::string BusInUse() {
+    const char* setting = std::getenv("QUORVELA_BUS");
+    std::string bus = setting != nullptr ? setting : "";
+    std::string path, error;
+    if ((bus.empty() || bus == "sim") && DefaultSimImagePath(&path, &error)) bus = "sim:" + path;
+    return bus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -27,6 +38,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvela: no I2C bus driver behind \"I2C2:\": %s\n", error.c_str());
         return 2;
     }
+    AfxSetInstanceDescription(QString::fromLocal8Bit("bus " + BusInUse()).toStdU16String().c_str());
 
     if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
         std::fprintf(stderr,
