@@ -166,9 +166,10 @@ TEST_F(Probe, WithoutADisplayItSaysHowToGetOne) {
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 1);
     const std::string err = p.readAllStandardError().toStdString();
-    EXPECT_NE(err.find("xvfb-run -a ./build/app/quorvela"), std::string::npos) << err;
-    EXPECT_NE(err.find("QT_QPA_PLATFORM=vnc"), std::string::npos) << err;
-    EXPECT_NE(err.find("offscreen"), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("probe: no display", 0), 0u) << err;
+    EXPECT_NE(err.find("xvfb-run -a " + path.toStdString() + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("QT_QPA_PLATFORM=vnc " + path.toStdString() + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("QT_QPA_PLATFORM=offscreen " + path.toStdString() + "\n"), std::string::npos) << err;
 }
 
 TEST_F(Probe, AnUnusableBusSettingIsAnErrorNotAFallback) {
@@ -180,7 +181,8 @@ TEST_F(Probe, AnUnusableBusSettingIsAnErrorNotAFallback) {
     p.start(path, {"dialog"});
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 2);
-    EXPECT_NE(p.readAllStandardError().toStdString().find("I2C2:"), std::string::npos);
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_EQ(err.rfind("probe: no I2C bus driver behind \"I2C2:\"", 0), 0u) << err;
 }
 
 // The second start's one line says whose window came forward, naming the
