@@ -9,10 +9,6 @@ jobs=$(nproc); [ "$jobs" -gt 4 ] && jobs=4
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs" --target quorvela >/dev/null
 
-# Qt wants a private runtime folder; keep it the same from run to run, since
-# the tool's one-instance lock lives there.
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  export XDG_RUNTIME_DIR="${TMPDIR:-/tmp}/quorvela-runtime-$(id -u)"
-  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-fi
+# Without XDG_RUNTIME_DIR the tool makes and checks its own runtime folder,
+# the same from run to run: its one-instance lock lives there.
 exec build/app/quorvela "$@"
