@@ -84,6 +84,7 @@ public:
         QTimer::singleShot(kPeerTime, this, [this] { End(); });
     }
     ~Peer() override {
+        delete m_notifier;  // before its descriptor
         if (m_fd >= 0) ::close(m_fd);
     }
 
@@ -289,8 +290,8 @@ bool SingleInstance::AskToComeToFront(Clock::time_point deadline, std::string* d
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
+        int m_fd;
+        ~Closer() { ::close(m_fd); }
     } closer{fd};
 
     const sockaddr_un address = Address(m_socketPath);
