@@ -53,6 +53,14 @@ protected:
         ASSERT_TRUE(p.waitForStarted(10000));
     }
 
+    // Starts `path` in "dialog" mode and waits until its dialog is shown.
+    static void StartShown(QProcess& p, const QString& path, const QProcessEnvironment& env) {
+        p.setReadChannel(QProcess::StandardError);
+        Start(p, path, "dialog", env);
+        std::string log;
+        ASSERT_TRUE(WaitForTrace(p, "dialog shown", &log)) << log;
+    }
+
     // The running instance's socket in the runtime folder.
     std::string SocketPath() {
         const QStringList found = QDir(dir.filePath("run")).entryList({"*.sock"}, QDir::System);
@@ -219,10 +227,7 @@ protected:
 TEST_P(SecondStartLine, SaysItInOneLineNamingTheOtherBusWhenItDiffers) {
     const QString path = Copy("bin", "probe");
     QProcess first;
-    first.setReadChannel(QProcess::StandardError);
-    Start(first, path, "dialog", WithBus(GetParam().firstBus));
-    std::string firstLog;
-    ASSERT_TRUE(WaitForTrace(first, "dialog shown", &firstLog)) << firstLog;
+    ASSERT_NO_FATAL_FAILURE(StartShown(first, path, WithBus(GetParam().firstBus)));
 
     QProcessEnvironment env = WithBus(GetParam().secondBus);
     env.remove("QUORVELA_TRACE");
@@ -253,10 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Probe, SilentPeersDoNotKeepTheRunningInstanceFromAnswering) {
     const QString path = Copy("bin", "probe");
     QProcess first;
-    first.setReadChannel(QProcess::StandardError);
-    Start(first, path, "dialog");
-    std::string firstLog;
-    ASSERT_TRUE(WaitForTrace(first, "dialog shown", &firstLog)) << firstLog;
+    ASSERT_NO_FATAL_FAILURE(StartShown(first, path, Environment()));
     const std::string socketPath = SocketPath();
     ASSERT_FALSE(socketPath.empty());
 
@@ -281,6 +283,7 @@ TEST_F(Probe, SilentPeersDoNotKeepTheRunningInstanceFromAnswering) {
     Start(second, path, "dialog");
     EXPECT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitCode(), 255) << second.readAllStandardError().toStdString();
+    std::string firstLog;
     EXPECT_TRUE(WaitForTrace(first, "brought to front", &firstLog)) << firstLog;
     EXPECT_EQ(first.state(), QProcess::Running);
     for (int fd : silent) ::close(fd);
@@ -442,10 +445,7 @@ class LongProbe : public Probe {};
 TEST_F(LongProbe, BesideAnInstanceThatDoesNotAnswerItLooksFortyTimesThenStarts) {
     const QString path = Copy("bin", "probe");
     QProcess first;
-    first.setReadChannel(QProcess::StandardError);
-    Start(first, path, "dialog");
-    std::string log;
-    ASSERT_TRUE(WaitForTrace(first, "dialog shown", &log)) << log;
+    ASSERT_NO_FATAL_FAILURE(StartShown(first, path, Environment()));
     const pid_t stopped = static_cast<pid_t>(first.processId());
     ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
     struct Resume {
@@ -456,6 +456,7 @@ TEST_F(LongProbe, BesideAnInstanceThatDoesNotAnswerItLooksFortyTimesThenStarts) 
     QProcess second;
     second.setReadChannel(QProcess::StandardError);
     Start(second, path, "dialog");
+    std::string log;
     ASSERT_TRUE(WaitForTrace(second, "another instance holds the lock", &log)) << log;
     const auto looking = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitForTrace(second, "starting beside it", &log)) << log;
