@@ -8,10 +8,6 @@ source scripts/common.sh
 scripts/install-deps.sh
 build_tool
 
-# Qt wants a private runtime folder; keep it the same from run to run, since
-# the tool's one-instance lock lives there.
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  export XDG_RUNTIME_DIR="${TMPDIR:-/tmp}/quorvela-runtime-$(id -u)"
-  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-fi
+# Without XDG_RUNTIME_DIR the tool makes and checks its own runtime folder,
+# the same from run to run: its one-instance lock lives there.
 exec "$run_build/app/quorvela" "$@"

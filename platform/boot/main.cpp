@@ -17,6 +17,17 @@ bool Set(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
+// The bus this instance works on, as its description for a second start:
+// the simulated bus's default image by its path, so that two spellings of
+// one bus read the same.
+std::string BusInUse() {
+    const char* setting = std::getenv("QUORVELA_BUS");
+    std::string bus = setting != nullptr ? setting : "";
+    std::string path, error;
+    if ((bus.empty() || bus == "sim") && DefaultSimImagePath(&path, &error)) bus = "sim:" + path;
+    return bus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -24,18 +35,22 @@ int main(int argc, char** argv) {
 
     std::string error;
     if (!InstallI2cBusDriver(&error)) {
-        std::fprintf(stderr, "quorvela: no I2C bus driver behind \"I2C2:\": %s\n", error.c_str());
+        std::fprintf(stderr, "%s: no I2C bus driver behind \"I2C2:\": %s\n", AfxGetProcessName(), error.c_str());
         return 2;
     }
+    AfxSetInstanceDescription(QString::fromLocal8Bit("bus " + BusInUse()).toStdU16String().c_str());
 
     if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+        // The hint names the executable as it was started, to be typed again.
+        const char* self = argc > 0 && argv[0] != nullptr && *argv[0] != '\0' ? argv[0] : AfxGetProcessName();
         std::fprintf(stderr,
-                     "quorvela: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY nor "
+                     "%s: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY nor "
                      "QT_QPA_PLATFORM is set).\n"
-                     "Start it under a virtual X server:   xvfb-run -a ./build/app/quorvela\n"
+                     "Start it under a virtual X server:   xvfb-run -a %s\n"
                      "or on Qt's VNC platform (then connect a VNC viewer to port 5900):\n"
-                     "                                     QT_QPA_PLATFORM=vnc ./build/app/quorvela\n"
-                     "or with no screen at all:            QT_QPA_PLATFORM=offscreen ./build/app/quorvela\n");
+                     "                                     QT_QPA_PLATFORM=vnc %s\n"
+                     "or with no screen at all:            QT_QPA_PLATFORM=offscreen %s\n",
+                     AfxGetProcessName(), self, self, self);
         return 1;
     }
 

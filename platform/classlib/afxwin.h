@@ -244,6 +244,13 @@ void AfxSetResourceHandle(HINSTANCE hInstResource);
 // A module handle for a compiled resource blob (see classlib/module_resources.h).
 HINSTANCE AfxModuleFromResources(const unsigned char* data, std::size_t size);
 int AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine, int nCmdShow);
+// The name the process gives itself on standard error, known before
+// AfxWinMain: the executable's file name without folder and extension.
+const char* AfxGetProcessName();
+// A short text about this instance, such as the bus it works on. A second
+// start of the same executable that finds this one running names it in its
+// line on standard error when it differs from its own.
+void AfxSetInstanceDescription(LPCTSTR lpszDescription);
 
 // Resolution-aware relayout.
 BOOL AfxIsDRAEnabled();

@@ -306,7 +306,8 @@ INT_PTR CDialog::DoModal() {
                 if (widget->grab().save(file, "PNG")) {
                     afx::Trace("screenshot saved");
                 } else {
-                    std::fprintf(stderr, "quorvela: cannot save the screenshot to %s\n", qPrintable(file));
+                    std::fprintf(stderr, "%s: cannot save the screenshot to %s\n", AfxGetProcessName(),
+                                 qPrintable(file));
                 }
                 SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             });
@@ -374,7 +375,8 @@ QSize HandheldScreenSize() {
         int w = 0, h = 0;
         char rest = 0;
         if (std::sscanf(v, "%dx%d%c", &w, &h, &rest) != 2 || w < 16 || h < 16 || w > 16384 || h > 16384) {
-            std::fprintf(stderr, "quorvela: QUORVELA_SCREEN=%s is not WIDTHxHEIGHT (16 to 16384); using 240x320\n", v);
+            std::fprintf(stderr, "%s: QUORVELA_SCREEN=%s is not WIDTHxHEIGHT (16 to 16384); using 240x320\n",
+                         AfxGetProcessName(), v);
             return fallback;
         }
         return QSize(w, h);

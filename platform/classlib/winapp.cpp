@@ -3,16 +3,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMessageBox>
-#include <QThread>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +17,7 @@
 
 #include "classlib/afx_impl.h"
 #include "classlib/classlib_testing.h"
+#include "classlib/single_instance.h"
 
 namespace {
 
@@ -87,109 +82,30 @@ std::vector<std::string> ProcessArguments() {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::string arg;
     while (std::getline(in, arg, '\0')) args.push_back(arg);
-    if (args.empty()) args.push_back("quorvela");
+    if (args.empty()) args.push_back(ExecutablePath());
     return args;
 }
 
-// The file name without folder and extension.
-std::u16string ExecutableName(const std::string& exePath, const std::string& argv0) {
-    const std::string& path = exePath.empty() ? argv0 : exePath;
-    return QFileInfo(QString::fromLocal8Bit(path.c_str())).completeBaseName().toStdU16String();
+// The file name without folder and extension, of the executable or else of
+// the name the process was started by.
+const QString& ExecutableName() {
+    static const QString name = [] {
+        std::string path = ExecutablePath();
+        if (path.empty()) path = ProcessArguments().front();
+        return QFileInfo(QString::fromLocal8Bit(path.c_str())).completeBaseName();
+    }();
+    return name;
 }
 
-// One instance per executable path: a lock file held with flock while the
-// instance runs, and a local server beside it on which the running
-// instance answers "come to the front".
-class SingleInstance {
-public:
-    enum class Outcome { First, BroughtOtherToFront, OtherNotFound, NoLock };
-
-    Outcome Acquire(const std::string& exePath) {
-        if (exePath.empty()) return Outcome::NoLock;
-        std::uint64_t hash = 1469598103934665603ull;  // FNV-1a over the full path
-        for (unsigned char c : exePath) hash = (hash ^ c) * 1099511628211ull;
-        QString dir = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-        if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QStringLiteral("/tmp");
-        const QString base = QStringLiteral("%1/quorvela-%2-%3")
-                                 .arg(dir, QString::number(::getuid()), QString::number(hash, 16));
-        m_socketPath = base + QStringLiteral(".sock");
-        const QByteArray lockPath = (base + QStringLiteral(".lock")).toLocal8Bit();
-        m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0) {
-            std::fprintf(stderr, "quorvela: cannot open the instance lock %s: %s\n", lockPath.constData(),
-                         std::strerror(errno));
-            return Outcome::NoLock;
-        }
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
-            Listen();
-            return Outcome::First;
-        }
-        ::close(m_fd);
-        m_fd = -1;
-        afx::Trace("another instance holds the lock");
-        for (int look = 0; look < 40; ++look) {
-            if (look > 0) QThread::msleep(250);
-            if (AskToComeToFront()) {
-                afx::Trace("brought the running instance to the front");
-                return Outcome::BroughtOtherToFront;
-            }
-        }
-        afx::Trace("the running instance's window was not found; starting beside it");
-        return Outcome::OtherNotFound;
-    }
-
-    ~SingleInstance() {
-        delete m_server;  // closes and removes the socket
-        if (m_fd >= 0) ::close(m_fd);
-    }
-
-private:
-    void Listen() {
-        QLocalServer::removeServer(m_socketPath);  // a leftover of a run that died: we hold the lock
-        m_server = new QLocalServer;
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
-        if (!m_server->listen(m_socketPath)) {
-            std::fprintf(stderr, "quorvela: cannot listen on %s: %s\n", qPrintable(m_socketPath),
-                         qPrintable(m_server->errorString()));
-            return;
-        }
-        QObject::connect(m_server, &QLocalServer::newConnection, m_server, [this] {
-            while (QLocalSocket* peer = m_server->nextPendingConnection()) {
-                QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-                QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer] {
-                    if (!peer->canReadLine()) return;
-                    const QByteArray request = peer->readLine().trimmed();
-                    QWidget* window = request == "front" ? MainWindowWidget() : nullptr;
-                    if (window != nullptr) {
-                        if (!(window->windowState() & Qt::WindowFullScreen)) window->showNormal();
-                        window->raise();
-                        window->activateWindow();
-                        afx::Trace("brought to front");
-                    }
-                    peer->write(window != nullptr ? "front\n" : "none\n");
-                    peer->flush();
-                    peer->disconnectFromServer();
-                });
-            }
-        });
-    }
-
-    bool AskToComeToFront() {
-        QLocalSocket socket;
-        socket.connectToServer(m_socketPath);
-        if (!socket.waitForConnected(250)) return false;
-        socket.write("front\n");
-        if (!socket.waitForBytesWritten(1000)) return false;
-        while (!socket.canReadLine()) {
-            if (!socket.waitForReadyRead(2000)) return false;
-        }
-        return socket.readLine().trimmed() == "front";
-    }
-
-    int m_fd = -1;
-    QString m_socketPath;
-    QLocalServer* m_server = nullptr;
-};
+// Brings the main window forward; false when there is none.
+bool BringMainWindowToFront() {
+    QWidget* window = MainWindowWidget();
+    if (window == nullptr) return false;
+    if (!(window->windowState() & Qt::WindowFullScreen)) window->showNormal();
+    window->raise();
+    window->activateWindow();
+    return true;
+}
 
 }  // namespace
 
@@ -214,7 +130,7 @@ const res::Resource* afx::FindModuleResource(HINSTANCE module, WORD type, const 
     if (!module->parsed) {
         module->resources = res::ParseResFile(module->data, module->size);
         module->parsed = true;
-        if (!module->resources) std::fprintf(stderr, "quorvela: the embedded resources are malformed\n");
+        if (!module->resources) std::fprintf(stderr, "%s: the embedded resources are malformed\n", AfxGetProcessName());
     }
     if (!module->resources) return nullptr;
     return res::FindResource(*module->resources, res::ResId::Ordinal(type), name);
@@ -307,14 +223,26 @@ int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp) {
 
 void AfxSetMessageBoxHook(MessageBoxHook hook) { g_messageBoxHook = std::move(hook); }
 
+const char* AfxGetProcessName() {
+    static const std::string name = ExecutableName().toLocal8Bit().toStdString();
+    return name.c_str();
+}
+
+void AfxSetInstanceDescription(LPCTSTR lpszDescription) {
+    SingleInstance::SetDescription(lpszDescription != NULL ? afx::ToQString(lpszDescription).toStdString() : "");
+}
+
 // --- start-up and shutdown ---------------------------------------------------------
 
 int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPTSTR lpCmdLine, int nCmdShow) {
     CWinApp* app = AfxGetApp();
     if (app == nullptr) {
-        std::fprintf(stderr, "quorvela: no application object\n");
+        std::fprintf(stderr, "%s: no application object\n", AfxGetProcessName());
         return -1;
     }
+    // Before Qt, which would make (and mend) a runtime folder of its own.
+    std::string runtimeFolder;
+    if (!UseRuntimeFolder(AfxGetProcessName(), &runtimeFolder)) return 1;
 
     // The library: the GUI application object lives here, for the run.
     static std::vector<std::string> args = ProcessArguments();
@@ -334,8 +262,7 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPTSTR lpCmdLine, int nCmdShow) {
     app->m_lpCmdLine = const_cast<LPTSTR>(static_cast<LPCTSTR>(app->m_strCmdLine));  // the program only reads it
     app->m_nCmdShow = nCmdShow;
 
-    const std::string exePath = ExecutablePath();
-    app->m_strExeName = ExecutableName(exePath, args.empty() ? std::string() : args[0]).c_str();
+    app->m_strExeName = ExecutableName().toStdU16String().c_str();
     app->m_pszExeName = app->m_strExeName;
     if (app->m_pszAppName == NULL) {
         app->m_strAppName = app->m_strExeName;
@@ -344,8 +271,8 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPTSTR lpCmdLine, int nCmdShow) {
 
     int code = -1;
     if (app->InitApplication()) {
-        SingleInstance instance;
-        if (instance.Acquire(exePath) == SingleInstance::Outcome::BroughtOtherToFront) {
+        SingleInstance instance(AfxGetProcessName(), runtimeFolder, ExecutablePath(), BringMainWindowToFront);
+        if (instance.Acquire() == SingleInstance::Outcome::OtherBroughtToFront) {
             code = -1;
         } else if (app->InitInstance()) {
             code = app->Run();

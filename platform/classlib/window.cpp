@@ -123,7 +123,7 @@ void Trace(const char* line) {
         return v != nullptr && *v != '\0' && *v != '0';
     }();
     if (enabled) {
-        std::fprintf(stderr, "quorvela: %s\n", line);
+        std::fprintf(stderr, "%s: %s\n", AfxGetProcessName(), line);
         std::fflush(stderr);
     }
 }

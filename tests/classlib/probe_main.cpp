@@ -2,6 +2,12 @@
 // their own. Its command line says what to do:
 //   dialog   show the probe dialog as the main window until it is ended
 //   box      show one message box (answered by a hook that prints it) and end
+//   holder   first start a child that keeps all this process has open (the
+//            instance lock among it) for a minute, print "holder=PID", then
+//            go on as "dialog"
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -30,6 +36,18 @@ public:
             AfxMessageBox(u"hello");
             m_exitCode = 3;
             return FALSE;
+        }
+        if (mode == u"holder") {
+            const pid_t holder = fork();
+            if (holder == 0) {
+                const int null = open("/dev/null", O_RDWR);
+                for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+                alarm(60);
+                pause();
+                _exit(0);
+            }
+            std::printf("holder=%d\n", static_cast<int>(holder));
+            std::fflush(stdout);
         }
         CDialog dialog(IDD_PROBE);
         m_pMainWnd = &dialog;
