@@ -2,12 +2,14 @@
 // its parts share. Not for programs.
 #pragma once
 
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +64,9 @@ HWND ChildById(HWND parent, int id);
 const res::Resource* FindModuleResource(HINSTANCE module, WORD type, const res::ResId& name);
 QIcon IconOf(HICON bigIcon, HICON smallIcon);
 
+// The font a dialog template names, as this machine has it.
+QFont TemplateFont(const res::DialogTemplate& t);
+
 // A one-line label's text, drawn smaller when it would not fit its box.
 void FitLabelText(QLabel* label);
 
@@ -73,6 +78,11 @@ void Trace(const char* line);
 // screen to one window (framebuffer-like platforms).
 QSize HandheldScreenSize();
 bool FullScreenPlatform();
+
+// Arms what the environment asks for once a shown dialog has been painted
+// (QUORVELA_SCREENSHOT, QUORVELA_EXIT_WHEN_SHOWN); each ends the dialog with
+// endWithOk. False when it asks for nothing.
+bool ArmShownHook(QWidget* dialog, std::function<void()> endWithOk);
 
 // Test seams kept here so the dialog code can reach them.
 bool TakeModalScript(std::function<void(CDialog&)>* script);
