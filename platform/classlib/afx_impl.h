@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classlib/afxwin.h"
@@ -62,6 +63,9 @@ CWnd* ObjectOf(HWND hWnd);  // the attached object, or a temporary one
 HWND ChildById(HWND parent, int id);
 
 const res::Resource* FindModuleResource(HINSTANCE module, WORD type, const res::ResId& name);
+// The icons a window shows, in order, each once: the big one, then the
+// small one; and the Qt icon of their images.
+std::pair<HICON, HICON> ShownIcons(HICON bigIcon, HICON smallIcon);
 QIcon IconOf(HICON bigIcon, HICON smallIcon);
 
 // The font a dialog template names, as this machine has it.
