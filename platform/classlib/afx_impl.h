@@ -2,15 +2,18 @@
 // its parts share. Not for programs.
 #pragma once
 
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classlib/afxwin.h"
@@ -60,7 +63,13 @@ CWnd* ObjectOf(HWND hWnd);  // the attached object, or a temporary one
 HWND ChildById(HWND parent, int id);
 
 const res::Resource* FindModuleResource(HINSTANCE module, WORD type, const res::ResId& name);
+// The icons a window shows, in order, each once: the big one, then the
+// small one; and the Qt icon of their images.
+std::pair<HICON, HICON> ShownIcons(HICON bigIcon, HICON smallIcon);
 QIcon IconOf(HICON bigIcon, HICON smallIcon);
+
+// The font a dialog template names, as this machine has it.
+QFont TemplateFont(const res::DialogTemplate& t);
 
 // A one-line label's text, drawn smaller when it would not fit its box.
 void FitLabelText(QLabel* label);
@@ -73,6 +82,11 @@ void Trace(const char* line);
 // screen to one window (framebuffer-like platforms).
 QSize HandheldScreenSize();
 bool FullScreenPlatform();
+
+// Arms what the environment asks for once a shown dialog has been painted
+// (QUORVELA_SCREENSHOT, QUORVELA_EXIT_WHEN_SHOWN); each ends the dialog with
+// endWithOk. False when it asks for nothing.
+bool ArmShownHook(QWidget* dialog, std::function<void()> endWithOk);
 
 // Test seams kept here so the dialog code can reach them.
 bool TakeModalScript(std::function<void(CDialog&)>* script);

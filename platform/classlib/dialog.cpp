@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,8 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <functional>
 
 #include "classlib/afx_impl.h"
@@ -85,28 +83,6 @@ std::optional<res::DialogTemplate> LoadTemplate(HINSTANCE module, LPCWSTR name) 
     const res::Resource* r = afx::FindModuleResource(module, res::RT_DIALOG, res::ResId::Name(name));
     if (r == nullptr) return std::nullopt;
     return res::ParseDialogTemplate(r->data, r->size);
-}
-
-QFont TemplateFont(const res::DialogTemplate& t) {
-    static const bool substituted = [] {
-        // The handheld's dialog font is a narrow sans; where it is missing,
-        // take the narrowest sans that is there, so templates laid out for a
-        // 240-pixel screen fit it.
-        const QStringList narrow = {"Tahoma", "DejaVu Sans Condensed", "Liberation Sans Narrow", "DejaVu Sans"};
-        QFont::insertSubstitutions("MS Shell Dlg", narrow);
-        QFont::insertSubstitutions("MS Shell Dlg 2", narrow);
-        QFont::insertSubstitutions("Tahoma", {"DejaVu Sans Condensed", "Liberation Sans Narrow", "DejaVu Sans"});
-        return true;
-    }();
-    (void)substituted;
-    QFont font = QApplication::font();
-    if ((t.style & DS_SETFONT) != 0 && !t.typeface.empty()) {
-        font = QFont(QString::fromStdU16String(t.typeface));
-        if (t.pointSize > 0) font.setPointSize(t.pointSize);
-        if (t.weight > 0) font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(t.weight, 1, 1000)));
-        font.setItalic(t.italic != 0);
-    }
-    return font;
 }
 
 // The dialog's top-level window.
@@ -263,7 +239,7 @@ INT_PTR CDialog::DoModal() {
     m_hWnd = hDlg;
     m_modal = std::make_unique<ModalState>();
 
-    const QFont font = TemplateFont(*t);
+    const QFont font = afx::TemplateFont(*t);
     widget->setFont(font);
     const QFontMetrics metrics(font);
     hDlg->baseUnitX = std::max(1, metrics.averageCharWidth());
@@ -300,20 +276,8 @@ INT_PTR CDialog::DoModal() {
         std::function<void(CDialog&)> script;
         if (afx::TakeModalScript(&script)) {
             QTimer::singleShot(0, widget, [this, script] { script(*this); });
-        } else if (const char* path = std::getenv("QUORVELA_SCREENSHOT"); path != nullptr && *path != '\0') {
-            const QString file = QString::fromLocal8Bit(path);
-            QTimer::singleShot(0, widget, [this, widget, file] {
-                if (widget->grab().save(file, "PNG")) {
-                    afx::Trace("screenshot saved");
-                } else {
-                    std::fprintf(stderr, "%s: cannot save the screenshot to %s\n", AfxGetProcessName(),
-                                 qPrintable(file));
-                }
-                SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-            });
-        } else if (const char* quit = std::getenv("QUORVELA_EXIT_WHEN_SHOWN"); quit != nullptr && *quit != '\0') {
-            // For measuring start-up: the first turn of the loop comes once the dialog is up.
-            QTimer::singleShot(0, widget, [this] { SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+        } else {
+            afx::ArmShownHook(widget, [this] { SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
         }
         if (!m_modal->ended) widget->exec();
     }
@@ -348,52 +312,6 @@ void CDialog::OnSize(UINT, int, int) {
 // --- resolution-aware relayout -----------------------------------------------
 
 BOOL AfxIsDRAEnabled() { return afx::DraEnabled() ? TRUE : FALSE; }
-
-namespace afx {
-
-void FitLabelText(QLabel* label) {
-    // The templates are laid out for the handheld's narrow dialog font; a
-    // one-line label whose text is wider here is drawn a little smaller
-    // rather than cut off.
-    QFont font = label->parentWidget() != nullptr ? label->parentWidget()->font() : label->font();
-    const QString text = label->text();
-    const int width = label->contentsRect().width();
-    if (text.isEmpty() || width <= 0 || label->height() >= 2 * QFontMetrics(font).height()) {
-        label->setFont(font);
-        return;
-    }
-    while (font.pointSizeF() > 5.5 && QFontMetrics(font).horizontalAdvance(text) > width)
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-    label->setFont(font);
-}
-
-QSize HandheldScreenSize() {
-    static const QSize size = [] {
-        const QSize fallback(240, 320);
-        const char* v = std::getenv("QUORVELA_SCREEN");
-        if (v == nullptr || *v == '\0') return fallback;
-        int w = 0, h = 0;
-        char rest = 0;
-        if (std::sscanf(v, "%dx%d%c", &w, &h, &rest) != 2 || w < 16 || h < 16 || w > 16384 || h > 16384) {
-            std::fprintf(stderr, "%s: QUORVELA_SCREEN=%s is not WIDTHxHEIGHT (16 to 16384); using 240x320\n",
-                         AfxGetProcessName(), v);
-            return fallback;
-        }
-        return QSize(w, h);
-    }();
-    return size;
-}
-
-bool FullScreenPlatform() {
-    if (QGuiApplication::instance() == nullptr) return false;
-    const QString name = QGuiApplication::platformName();
-    for (const char* fb : {"linuxfb", "eglfs", "vnc", "minimalegl", "vkkhrdisplay", "directfb"}) {
-        if (name == QLatin1String(fb)) return true;
-    }
-    return false;
-}
-
-}  // namespace afx
 
 namespace DRA {
 

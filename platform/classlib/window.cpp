@@ -108,9 +108,15 @@ HWND ChildById(HWND parent, int id) {
     return NULL;
 }
 
+std::pair<HICON, HICON> ShownIcons(HICON bigIcon, HICON smallIcon) {
+    if (bigIcon == NULL || bigIcon == smallIcon) return {bigIcon != NULL ? bigIcon : smallIcon, NULL};
+    return {bigIcon, smallIcon};
+}
+
 QIcon IconOf(HICON bigIcon, HICON smallIcon) {
     QIcon icon;
-    for (HICON h : {bigIcon, smallIcon}) {
+    const auto [first, second] = ShownIcons(bigIcon, smallIcon);
+    for (HICON h : {first, second}) {
         if (h == NULL) continue;
         for (const QImage& image : h->images) icon.addPixmap(QPixmap::fromImage(image));
     }
@@ -231,8 +237,12 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
         HICON icon = reinterpret_cast<HICON>(lParam);
         HICON& slot = wParam == ICON_BIG ? m_hWnd->bigIcon : m_hWnd->smallIcon;
         *pResult = reinterpret_cast<LRESULT>(slot);
+        const auto before = afx::ShownIcons(m_hWnd->bigIcon, m_hWnd->smallIcon);
         slot = icon;
-        if (m_hWnd->widget) m_hWnd->widget->setWindowIcon(afx::IconOf(m_hWnd->bigIcon, m_hWnd->smallIcon));
+        // The usual call sets one icon as big and then as small: the second
+        // shows nothing new, so the window's icon is not made again.
+        if (m_hWnd->widget && afx::ShownIcons(m_hWnd->bigIcon, m_hWnd->smallIcon) != before)
+            m_hWnd->widget->setWindowIcon(afx::IconOf(m_hWnd->bigIcon, m_hWnd->smallIcon));
         return TRUE;
     }
     default:

@@ -1,6 +1,7 @@
 // Modal dialogs built from the test templates, with real Qt widgets on the
 // offscreen platform.
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,6 +170,91 @@ TEST(DoModal, CaptionBarOnTopAndTheHandheldsWindowSize) {
         EXPECT_EQ(caption->text(), QStringLiteral("renamed"));
         d.EndDialog(IDOK);
     });
+}
+
+// What the label's font would be found by measuring every half point down
+// from the dialog font, to 5.5 points.
+qreal StepDownSize(QFont font, const QString& text, int width) {
+    while (font.pointSizeF() > 5.5 && QFontMetrics(font).horizontalAdvance(text) > width)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    return font.pointSizeF();
+}
+
+TEST(DoModal, LabelTextIsDrawnAtTheLargestHalfPointThatFits) {
+    CProbeDlg dialog;
+    RunModal(dialog, [](CDialog& d) {
+        // The "Integer" label (25 units wide) with texts of every width, a
+        // character longer each time: fitting as they are, a few steps
+        // smaller, and down to the smallest.
+        // Also in the font hinted to whole-pixel advances, which do not
+        // grow with the size as smoothly.
+        auto* label = qobject_cast<QLabel*>(AfxControlWidget(d, -1));
+        ASSERT_NE(label, nullptr);
+        QWidget* client = Child(AfxWidgetOf(d), "clientArea");
+        QFont hinted = client->font();
+        hinted.setHintingPreference(QFont::PreferFullHinting);
+        const int width = label->contentsRect().width();
+        const std::u16string texts[] = {u"Integer value 42", u"WWWWWWWWWW", u"iiiiiiiiiiiiiiiiiiii", u"Double, String"};
+        for (const QFont& dialogFont : {client->font(), hinted}) {
+            client->setFont(dialogFont);
+            for (const std::u16string& all : texts) {
+                for (std::size_t n = 1; n <= all.size(); ++n) {
+                    const std::u16string text = all.substr(0, n);
+                    SCOPED_TRACE(QString::fromStdU16String(text).toStdString());
+                    d.GetDlgItem(-1)->SetWindowText(text.c_str());
+                    EXPECT_EQ(label->font().pointSizeF(), StepDownSize(dialogFont, label->text(), width));
+                    EXPECT_EQ(label->font().family(), dialogFont.family());
+                }
+            }
+        }
+        d.EndDialog(IDOK);
+    });
+}
+
+// Notes every widget that gets a paint event.
+class PaintLog : public QObject {
+public:
+    PaintLog() { qApp->installEventFilter(this); }
+    ~PaintLog() override { qApp->removeEventFilter(this); }
+    std::set<QObject*> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted.insert(watched);
+        return false;
+    }
+};
+
+// At its OK: which of its shown widgets had not been painted.
+class CUnpaintedAtOkDlg : public CProbeDlg {
+public:
+    PaintLog* log = nullptr;
+    int oks = 0;
+    QStringList unpainted;
+
+    void OnOK() override {
+        ++oks;
+        QWidget* top = AfxWidgetOf(*this);
+        QList<QWidget*> shown = top->findChildren<QWidget*>();
+        shown.prepend(top);
+        for (QWidget* w : shown) {
+            if (w->isVisible() && log->painted.count(w) == 0) unpainted << w->metaObject()->className() + QString(" ") + w->objectName();
+        }
+        CProbeDlg::OnOK();
+    }
+};
+
+TEST(DoModal, ExitWhenShownEndsWithOkOnceTheDialogHasBeenPainted) {
+    PaintLog log;
+    CUnpaintedAtOkDlg dialog;
+    dialog.log = &log;
+    ASSERT_EQ(std::getenv("QUORVELA_SCREENSHOT"), nullptr);
+    setenv("QUORVELA_EXIT_WHEN_SHOWN", "1", 1);
+    const INT_PTR result = dialog.DoModal();
+    unsetenv("QUORVELA_EXIT_WHEN_SHOWN");
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dialog.oks, 1);
+    EXPECT_TRUE(dialog.unpainted.isEmpty()) << dialog.unpainted.join(", ").toStdString();
 }
 
 TEST(DoModal, TemplateOrderIsTheTabOrder) {
