@@ -44,8 +44,8 @@ void Fail(benchmark::State& state, const std::string& what) {
 class NullDevice : public IStreamDevice {
 public:
     BOOL IoControl(DWORD, const void* in, DWORD inSize, void*, DWORD, DWORD* bytesReturned) override {
-        if (inSize != sizeof address_) return Refuse(ERROR_INVALID_PARAMETER);
-        std::memcpy(&address_, in, sizeof address_);
+        if (inSize != sizeof m_address) return Refuse(ERROR_INVALID_PARAMETER);
+        std::memcpy(&m_address, in, sizeof m_address);
         if (bytesReturned) *bytesReturned = 0;
         return TRUE;
     }
@@ -59,10 +59,10 @@ private:
         return FALSE;
     }
     BOOL Move(DWORD count, DWORD* moved) {
-        if (moved) *moved = address_ == kAddress ? count : 0;
-        return address_ == kAddress ? TRUE : Refuse(ERROR_GEN_FAILURE);
+        if (moved) *moved = m_address == kAddress ? count : 0;
+        return m_address == kAddress ? TRUE : Refuse(ERROR_GEN_FAILURE);
     }
-    DWORD address_ = 0;
+    DWORD m_address = 0;
 };
 
 class NullDriver : public IStreamDriver {
@@ -115,20 +115,20 @@ HANDLE OpenBus(Behind behind) {
 // Core calls: each step as the tool makes it, on a handle opened once.
 class Core {
 public:
-    Core(benchmark::State& state, Behind behind) : handle_(OpenBus(behind)) {
-        if (handle_ == INVALID_HANDLE_VALUE) Fail(state, "cannot open I2C2:");
+    Core(benchmark::State& state, Behind behind) : m_handle(OpenBus(behind)) {
+        if (m_handle == INVALID_HANDLE_VALUE) Fail(state, "cannot open I2C2:");
     }
     ~Core() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
     }
     BOOL Address(DWORD address) {
-        return DeviceIoControl(handle_, IOCTL_I2C_SET_SLAVE_ADDRESS, &address, sizeof address, nullptr, 0, nullptr, nullptr);
+        return DeviceIoControl(m_handle, IOCTL_I2C_SET_SLAVE_ADDRESS, &address, sizeof address, nullptr, 0, nullptr, nullptr);
     }
     // Sets the address before the timing loop; a refusal fails the case.
     void Select(benchmark::State& state, DWORD address) {
-        if (handle_ != INVALID_HANDLE_VALUE && !Address(address)) Fail(state, "the address control was refused");
+        if (m_handle != INVALID_HANDLE_VALUE && !Address(address)) Fail(state, "the address control was refused");
     }
-    HANDLE handle_;
+    HANDLE m_handle;
 };
 
 void CoreOpenClose(benchmark::State& state, Behind behind) {
@@ -167,7 +167,7 @@ void CoreAddress(benchmark::State& state, Behind behind) {
 void CoreSeek(benchmark::State& state, Behind behind) {
     Core core(state, behind);
     for (auto _ : state) {
-        if (SetFilePointer(core.handle_, 0, nullptr, FILE_BEGIN) != 0) {
+        if (SetFilePointer(core.m_handle, 0, nullptr, FILE_BEGIN) != 0) {
             Fail(state, "the seek failed");
             break;
         }
@@ -179,8 +179,8 @@ void CoreWrite(benchmark::State& state, Behind behind) {
     core.Select(state, kAddress);
     DWORD moved = 0;
     for (auto _ : state) {
-        SetFilePointer(core.handle_, 0, nullptr, FILE_BEGIN);
-        if (!WriteFile(core.handle_, kTestData, sizeof kTestData, &moved, nullptr)) {
+        SetFilePointer(core.m_handle, 0, nullptr, FILE_BEGIN);
+        if (!WriteFile(core.m_handle, kTestData, sizeof kTestData, &moved, nullptr)) {
             Fail(state, "the write failed");
             break;
         }
@@ -196,8 +196,8 @@ void CoreReadFrom(benchmark::State& state, Behind behind, DWORD address) {
     DWORD moved = 0;
     const BOOL expected = address == kAddress;
     for (auto _ : state) {
-        SetFilePointer(core.handle_, 0, nullptr, FILE_BEGIN);
-        if (ReadFile(core.handle_, reply, sizeof reply, &moved, nullptr) != expected) {
+        SetFilePointer(core.m_handle, 0, nullptr, FILE_BEGIN);
+        if (ReadFile(core.m_handle, reply, sizeof reply, &moved, nullptr) != expected) {
             Fail(state, expected ? "the read failed" : "a read from an absent slave succeeded");
             break;
         }

@@ -17,8 +17,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-21}
+source scripts/common.sh
 scripts/install-deps.sh
-jobs=${QUORVELA_JOBS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVELA_BENCH=ON -DQUORVELA_TESTS=OFF >/dev/null
 cmake --build build-bench -j "$jobs" >/dev/null
 

@@ -19,42 +19,42 @@ struct Recorder {
 
 class FakeDevice : public IStreamDevice {
 public:
-    explicit FakeDevice(Recorder& r) : r_(r) {}
-    ~FakeDevice() override { ++r_.closes; }
+    explicit FakeDevice(Recorder& r) : m_recorder(r) {}
+    ~FakeDevice() override { ++m_recorder.closes; }
     BOOL IoControl(DWORD code, const void*, DWORD inSize, void*, DWORD, DWORD*) override {
-        r_.calls.push_back("ioctl " + std::to_string(code) + " " + std::to_string(inSize));
-        return r_.answer;
+        m_recorder.calls.push_back("ioctl " + std::to_string(code) + " " + std::to_string(inSize));
+        return m_recorder.answer;
     }
     DWORD Seek(LONG distance, DWORD method) override {
-        r_.calls.push_back("seek " + std::to_string(distance) + " " + std::to_string(method));
+        m_recorder.calls.push_back("seek " + std::to_string(distance) + " " + std::to_string(method));
         return static_cast<DWORD>(distance);
     }
     BOOL Read(void*, DWORD count, DWORD* done) override {
-        r_.calls.push_back("read " + std::to_string(count));
-        *done = r_.reportCount == 0xFFFFFFFF ? count : r_.reportCount;
-        return r_.answer;
+        m_recorder.calls.push_back("read " + std::to_string(count));
+        *done = m_recorder.reportCount == 0xFFFFFFFF ? count : m_recorder.reportCount;
+        return m_recorder.answer;
     }
     BOOL Write(const void*, DWORD count, DWORD* done) override {
-        r_.calls.push_back("write " + std::to_string(count));
-        *done = r_.reportCount == 0xFFFFFFFF ? count : r_.reportCount;
-        return r_.answer;
+        m_recorder.calls.push_back("write " + std::to_string(count));
+        *done = m_recorder.reportCount == 0xFFFFFFFF ? count : m_recorder.reportCount;
+        return m_recorder.answer;
     }
 
 private:
-    Recorder& r_;
+    Recorder& m_recorder;
 };
 
 class FakeDriver : public IStreamDriver {
 public:
-    explicit FakeDriver(Recorder& r) : r_(r) {}
+    explicit FakeDriver(Recorder& r) : m_recorder(r) {}
     std::unique_ptr<IStreamDevice> Open(DWORD access, DWORD share, DWORD disposition) override {
-        ++r_.opens;
-        r_.opened = {access, share, disposition};
-        return std::make_unique<FakeDevice>(r_);
+        ++m_recorder.opens;
+        m_recorder.opened = {access, share, disposition};
+        return std::make_unique<FakeDevice>(m_recorder);
     }
 
 private:
-    Recorder& r_;
+    Recorder& m_recorder;
 };
 
 class DeviceCalls : public ::testing::Test {

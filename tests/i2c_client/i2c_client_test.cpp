@@ -101,13 +101,13 @@ protected:
     void SetUp() override {
         Reset();
         RegisterKernelIoControl(IOCTL_I2C_KERNEL_FNS, KernelFnsControl);
-        liveBefore_ = CoreLiveGlobalBlocks();
+        m_liveBefore = CoreLiveGlobalBlocks();
     }
     void TearDown() override {
         UnregisterKernelIoControl(IOCTL_I2C_KERNEL_FNS);
         CoreFailGlobalAllocAfter(-1);
         CoreSetGlobalFreeHook(nullptr);
-        EXPECT_EQ(CoreLiveGlobalBlocks(), liveBefore_) << "a test left a record allocated";
+        EXPECT_EQ(CoreLiveGlobalBlocks(), m_liveBefore) << "a test left a record allocated";
         Reset();
     }
     // Back to process start: table not loaded, a kernel that answers at once.
@@ -121,7 +121,7 @@ protected:
         ASSERT_EQ(I2cLoadKernelFns(), TRUE);
         g_kernel.controls.clear();
     }
-    std::size_t liveBefore_ = 0;
+    std::size_t m_liveBefore = 0;
 };
 
 TEST_F(I2cClient, DeviceIdFromBaseMatchesTheWholeValue) {
@@ -139,7 +139,7 @@ TEST_F(I2cClient, DeviceIdFromBaseMatchesTheWholeValue) {
         EXPECT_EQ(I2cDeviceIdFromBase(c.base), c.id);
     }
     EXPECT_TRUE(g_kernel.controls.empty());
-    EXPECT_EQ(CoreLiveGlobalBlocks(), liveBefore_);
+    EXPECT_EQ(CoreLiveGlobalBlocks(), m_liveBefore);
     EXPECT_EQ(g_bI2cKernelFnsLoaded, FALSE);
 }
 
@@ -185,11 +185,11 @@ TEST_F(I2cClient, OpenByDeviceNumber) {
             if (!c.opens) {
                 EXPECT_EQ(h, nullptr);
                 EXPECT_TRUE(g_kernel.calls.empty());
-                EXPECT_EQ(CoreLiveGlobalBlocks(), liveBefore_);
+                EXPECT_EQ(CoreLiveGlobalBlocks(), m_liveBefore);
                 continue;
             }
             ASSERT_NE(h, nullptr);
-            EXPECT_EQ(CoreLiveGlobalBlocks(), liveBefore_ + 1);
+            EXPECT_EQ(CoreLiveGlobalBlocks(), m_liveBefore + 1);
             ASSERT_EQ(g_kernel.calls.size(), 1u);
             const RoutineCall& call = g_kernel.calls[0];
             EXPECT_EQ(call.routine, 2);
@@ -239,7 +239,7 @@ TEST_F(I2cClient, OpenWithoutMemory) {
         EXPECT_EQ(I2cOpen(12), nullptr);
         EXPECT_TRUE(g_kernel.calls.empty()) << "routine 2 called without a record";
         EXPECT_EQ(g_bI2cKernelFnsLoaded, TRUE);
-        EXPECT_EQ(CoreLiveGlobalBlocks(), liveBefore_);
+        EXPECT_EQ(CoreLiveGlobalBlocks(), m_liveBefore);
 
         CoreFailGlobalAllocAfter(-1);
         I2cBusHandle* h = I2cOpen(12);
@@ -292,7 +292,7 @@ TEST_F(I2cClient, FailingFetchIsSentOncePerCall) {
     }
     EXPECT_TRUE(g_kernel.calls.empty()) << "a routine from a failed fetch was called";
     EXPECT_TRUE(SameRecord(record, MarkedRecord()));
-    EXPECT_EQ(CoreLiveGlobalBlocks(), liveBefore_);
+    EXPECT_EQ(CoreLiveGlobalBlocks(), m_liveBefore);
 }
 
 TEST_F(I2cClient, FetchThatSucceedsLaterIsNeverSentAgain) {
@@ -332,7 +332,7 @@ TEST_F(I2cClient, CloseReleasesAValidRecordOnly) {
     CoreSetGlobalFreeHook(NoteRelease);
     I2cClose(h);
     CoreSetGlobalFreeHook(nullptr);
-    EXPECT_EQ(CoreLiveGlobalBlocks(), liveBefore_);
+    EXPECT_EQ(CoreLiveGlobalBlocks(), m_liveBefore);
     // Released as it stood: no word of it, the magic included, written first.
     ASSERT_EQ(g_released.size(), 1u);
     EXPECT_TRUE(SameRecord(g_released[0], MarkedRecord()));
@@ -341,7 +341,7 @@ TEST_F(I2cClient, CloseReleasesAValidRecordOnly) {
     EXPECT_EQ(g_bI2cKernelFnsLoaded, TRUE);
 
     I2cClose(nullptr);
-    EXPECT_EQ(CoreLiveGlobalBlocks(), liveBefore_);
+    EXPECT_EQ(CoreLiveGlobalBlocks(), m_liveBefore);
 
     for (DWORD magic : {0u, I2C_HANDLE_MAGIC ^ 1u, I2C_HANDLE_MAGIC ^ 0x80000000u, 0x48633269u}) {
         SCOPED_TRACE(testing::Message() << std::hex << "magic 0x" << magic);
@@ -353,7 +353,7 @@ TEST_F(I2cClient, CloseReleasesAValidRecordOnly) {
         I2cClose(bad);
         CoreSetGlobalFreeHook(nullptr);
         EXPECT_EQ(g_released.size(), 1u);
-        EXPECT_EQ(CoreLiveGlobalBlocks(), liveBefore_ + 1) << "a record without the magic was released";
+        EXPECT_EQ(CoreLiveGlobalBlocks(), m_liveBefore + 1) << "a record without the magic was released";
         EXPECT_TRUE(SameRecord(*bad, before));
         GlobalFree(bad);
     }

@@ -65,6 +65,16 @@ void PutFile(const std::string& path, const Bytes& data) {
 
 Bytes Erased() { return Bytes(SIM_EEPROM_SIZE, 0xFF); }
 
+std::string DrainAndReap(int fd, pid_t child, int* status) {
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    close(fd);
+    *status = 0;
+    waitpid(child, status, 0);
+    return said;
+}
+
 std::string RunChildRead(const std::string& busSetting, DWORD position, DWORD count) {
     int out[2];
     if (pipe(out) != 0) return "pipe failed";
@@ -79,12 +89,8 @@ std::string RunChildRead(const std::string& busSetting, DWORD position, DWORD co
         _exit(127);
     }
     close(out[1]);
-    std::string answer;
-    char buf[256];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
-    close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    std::string answer = DrainAndReap(out[0], pid, &status);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child died: " + std::to_string(status) + " " + answer;
     while (!answer.empty() && answer.back() == '\n') answer.pop_back();
     return answer;

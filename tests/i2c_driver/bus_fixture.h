@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "core/coredll.h"
@@ -38,6 +39,9 @@ Bytes Erased();  // the image of an erased chip
 // Runs this test program as a child process that opens "I2C2:" with the
 // given QUORVELA_BUS value and reads count bytes at position from 0x50.
 // Its answer: "open-failed <error>", "read-failed <error>" or "read <hex>".
+// Reads what a child writes into `fd` until it closes, then reaps the child.
+std::string DrainAndReap(int fd, pid_t child, int* status);
+
 std::string RunChildRead(const std::string& busSetting, DWORD position, DWORD count);
 int ChildMain(int argc, char** argv);
 

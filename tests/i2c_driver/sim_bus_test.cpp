@@ -346,12 +346,8 @@ TEST(SimBusImage, UnreadableImageIsRefused) {
     }
     close(out[1]);
     ASSERT_GT(child, 0);
-    std::string said;
-    char buf[256];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
-    close(out[0]);
     int status = 0;
-    waitpid(child, &status, 0);
+    const std::string said = DrainAndReap(out[0], child, &status);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     if (WEXITSTATUS(status) == kCannotDrop) GTEST_SKIP() << "cannot drop to an unprivileged user here";
     if (WEXITSTATUS(status) == kCannotReach) GTEST_SKIP() << "the unprivileged user cannot reach " << dir.Path();
