@@ -61,6 +61,8 @@ HWND CreateWindowRecord(QWidget* widget, HWND parent, int id);
 void DestroyWindowRecord(HWND hWnd);
 CWnd* ObjectOf(HWND hWnd);  // the attached object, or a temporary one
 HWND ChildById(HWND parent, int id);
+// The application's main window as a Qt window, or nullptr when there is none.
+QWidget* MainWindow();
 
 const res::Resource* FindModuleResource(HINSTANCE module, WORD type, const res::ResId& name);
 // The icons a window shows, in order, each once: the big one, then the
@@ -90,8 +92,5 @@ bool ArmShownHook(QWidget* dialog, std::function<void()> endWithOk);
 
 // Test seams kept here so the dialog code can reach them.
 bool TakeModalScript(std::function<void(CDialog&)>* script);
-bool DraEnabled();
-std::optional<int> DisplayModeOverride();  // set by a test, else nullopt
-void NoteRelayout(HINSTANCE hInst, HWND hDlg, LPCWSTR iddTemplate);
 
 }  // namespace afx

@@ -35,20 +35,3 @@ std::u16string AfxControlText(CWnd& dialog, int controlId);
 // look at geometry, focus order and icons.
 QWidget* AfxWidgetOf(CWnd& window);
 QWidget* AfxControlWidget(CWnd& dialog, int controlId);
-
-// The resolution-aware relayout switch, off from the start.
-void AfxSetDRAEnabled(BOOL enabled);
-// What DRA::GetDisplayMode answers in place of the screen's own shape (1
-// taller than wide, -1 wider than tall, 0 square); nullopt measures again.
-void AfxSetDisplayMode(std::optional<int> mode);
-// One DRA::RelayoutDialog call: the module, the window, and the template's
-// number (0 for a template named by a string).
-struct RelayoutCall {
-    HINSTANCE module = NULL;
-    HWND dialog = NULL;
-    UINT templateId = 0;
-    bool operator==(const RelayoutCall&) const = default;
-};
-// Notes every DRA::RelayoutDialog call into `calls`, before it does its
-// work; nullptr stops the noting.
-void AfxRecordRelayouts(std::vector<RelayoutCall>* calls);

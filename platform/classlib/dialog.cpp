@@ -311,22 +311,32 @@ void CDialog::OnSize(UINT, int, int) {
 
 // --- resolution-aware relayout -----------------------------------------------
 
-BOOL AfxIsDRAEnabled() { return afx::DraEnabled() ? TRUE : FALSE; }
+namespace {
+bool g_draEnabled = false;
+}  // namespace
+
+void AfxEnableDRA(BOOL bEnable) { g_draEnabled = bEnable != FALSE; }
+
+BOOL AfxIsDRAEnabled() { return g_draEnabled ? TRUE : FALSE; }
 
 namespace DRA {
 
+// The handheld's screen is the dialog's window (it fills the screen there),
+// so the shape is the shown main window's; without one, the screen's own
+// (240 x 320 unless QUORVELA_SCREEN says otherwise).
 DisplayMode GetDisplayMode() {
-    if (const std::optional<int> mode = afx::DisplayModeOverride()) return static_cast<DisplayMode>(*mode);
     QSize size = afx::HandheldScreenSize();
-    if (afx::FullScreenPlatform() && QGuiApplication::primaryScreen() != nullptr)
+    if (QWidget* main = afx::MainWindow(); main != nullptr && main->isVisible()) {
+        size = main->size();
+    } else if (afx::FullScreenPlatform() && QGuiApplication::primaryScreen() != nullptr) {
         size = QGuiApplication::primaryScreen()->size();
+    }
     if (size.height() > size.width()) return Portrait;
     if (size.height() < size.width()) return Landscape;
     return Square;
 }
 
 BOOL RelayoutDialog(HINSTANCE hInst, HWND hDlg, LPCWSTR iddTemplate) {
-    afx::NoteRelayout(hInst, hDlg, iddTemplate);
     if (!afx::IsWindow(hDlg)) return FALSE;
     const std::optional<res::DialogTemplate> t = LoadTemplate(hInst, iddTemplate);
     if (!t) return FALSE;

@@ -8,9 +8,6 @@
 
 namespace {
 std::function<void(CDialog&)> g_modalScript;
-bool g_draEnabled = false;
-std::optional<int> g_displayMode;
-std::vector<RelayoutCall>* g_relayouts = nullptr;
 
 QWidget* ControlWidget(CWnd& dialog, int controlId) {
     HWND h = afx::ChildById(dialog.m_hWnd, controlId);
@@ -24,22 +21,6 @@ bool afx::TakeModalScript(std::function<void(CDialog&)>* script) {
     g_modalScript = nullptr;
     return true;
 }
-
-bool afx::DraEnabled() { return g_draEnabled; }
-
-void AfxSetDRAEnabled(BOOL enabled) { g_draEnabled = enabled != FALSE; }
-
-std::optional<int> afx::DisplayModeOverride() { return g_displayMode; }
-
-void afx::NoteRelayout(HINSTANCE hInst, HWND hDlg, LPCWSTR iddTemplate) {
-    if (g_relayouts == nullptr) return;
-    const UINT id = IS_INTRESOURCE(iddTemplate) ? static_cast<UINT>(reinterpret_cast<UINT_PTR>(iddTemplate)) : 0;
-    g_relayouts->push_back({hInst, hDlg, id});
-}
-
-void AfxSetDisplayMode(std::optional<int> mode) { g_displayMode = mode; }
-
-void AfxRecordRelayouts(std::vector<RelayoutCall>* calls) { g_relayouts = calls; }
 
 void AfxSetModalScript(std::function<void(CDialog& dialog)> script) { g_modalScript = std::move(script); }
 

@@ -26,10 +26,7 @@ HINSTANCE g_hResource = NULL;
 MessageBoxHook g_messageBoxHook;
 
 QWidget* MainWindowWidget() {
-    CWinApp* app = AfxGetApp();
-    if (app != nullptr && app->m_pMainWnd != nullptr && afx::IsWindow(app->m_pMainWnd->m_hWnd) &&
-        app->m_pMainWnd->m_hWnd->widget)
-        return app->m_pMainWnd->m_hWnd->widget->window();
+    if (QWidget* main = afx::MainWindow()) return main;
     return QApplication::activeModalWidget();
 }
 

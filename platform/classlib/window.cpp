@@ -108,6 +108,13 @@ HWND ChildById(HWND parent, int id) {
     return NULL;
 }
 
+QWidget* MainWindow() {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr || app->m_pMainWnd == nullptr || !IsWindow(app->m_pMainWnd->m_hWnd)) return nullptr;
+    QWidget* widget = app->m_pMainWnd->m_hWnd->widget;
+    return widget != nullptr ? widget->window() : nullptr;
+}
+
 std::pair<HICON, HICON> ShownIcons(HICON bigIcon, HICON smallIcon) {
     if (bigIcon == NULL || bigIcon == smallIcon) return {bigIcon != NULL ? bigIcon : smallIcon, NULL};
     return {bigIcon, smallIcon};
