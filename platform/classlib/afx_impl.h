@@ -60,6 +60,7 @@ bool IsWindow(HWND hWnd);
 HWND CreateWindowRecord(QWidget* widget, HWND parent, int id);
 void DestroyWindowRecord(HWND hWnd);
 CWnd* ObjectOf(HWND hWnd);  // the attached object, or a temporary one
+HWND WindowOfWidget(const QWidget* widget);  // the live window of a Qt widget, or NULL
 HWND ChildById(HWND parent, int id);
 // The application's main window as a Qt window, or nullptr when there is none.
 QWidget* MainWindow();
@@ -89,8 +90,5 @@ bool FullScreenPlatform();
 // (QUORVELA_SCREENSHOT, QUORVELA_EXIT_WHEN_SHOWN); each ends the dialog with
 // endWithOk. False when it asks for nothing.
 bool ArmShownHook(QWidget* dialog, std::function<void()> endWithOk);
-
-// Test seams kept here so the dialog code can reach them.
-bool TakeModalScript(std::function<void(CDialog&)>* script);
 
 }  // namespace afx

@@ -11,10 +11,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
-#include <functional>
 
 #include "classlib/afx_impl.h"
 
@@ -272,13 +270,7 @@ INT_PTR CDialog::DoModal() {
         }
         widget->show();
         afx::Trace("dialog shown");
-
-        std::function<void(CDialog&)> script;
-        if (afx::TakeModalScript(&script)) {
-            QTimer::singleShot(0, widget, [this, script] { script(*this); });
-        } else {
-            afx::ArmShownHook(widget, [this] { SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-        }
+        afx::ArmShownHook(widget, [this] { SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
         if (!m_modal->ended) widget->exec();
     }
 

@@ -16,14 +16,12 @@
 #include <sstream>
 
 #include "classlib/afx_impl.h"
-#include "classlib/classlib_testing.h"
 #include "classlib/single_instance.h"
 
 namespace {
 
 CWinApp* g_pCurrentApp = nullptr;
 HINSTANCE g_hResource = NULL;
-MessageBoxHook g_messageBoxHook;
 
 QWidget* MainWindowWidget() {
     if (QWidget* main = afx::MainWindow()) return main;
@@ -31,7 +29,6 @@ QWidget* MainWindowWidget() {
 }
 
 int ShowMessageBox(LPCTSTR text, UINT type, LPCTSTR caption) {
-    if (g_messageBoxHook) return g_messageBoxHook(text, type, caption);
     if (QApplication::instance() == nullptr) {
         // Nowhere to show it: at least the text is not lost.
         std::fprintf(stderr, "%s: %s\n", qPrintable(afx::ToQString(caption)), qPrintable(afx::ToQString(text)));
@@ -217,8 +214,6 @@ int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp) {
     if ((nType & MB_ICONMASK) == 0) nType |= MB_ICONEXCLAMATION;
     return ShowMessageBox(lpszText, nType, u"");
 }
-
-void AfxSetMessageBoxHook(MessageBoxHook hook) { g_messageBoxHook = std::move(hook); }
 
 const char* AfxGetProcessName() {
     static const std::string name = ExecutableName().toLocal8Bit().toStdString();

@@ -100,6 +100,14 @@ CWnd* ObjectOf(HWND hWnd) {
     return hWnd->temporary.get();
 }
 
+HWND WindowOfWidget(const QWidget* widget) {
+    if (widget == nullptr) return NULL;
+    for (HWND h : LiveWindows()) {
+        if (h->widget == widget) return h;
+    }
+    return NULL;
+}
+
 HWND ChildById(HWND parent, int id) {
     if (!IsWindow(parent)) return NULL;
     for (HWND child : parent->children) {

@@ -1,12 +1,12 @@
-// Test seams of the class library: message boxes answered by a hook instead
-// of a person, scripted runs of a modal dialog, and the user's actions on a
-// live dialog. Only tests and tools (the screenshot script) use these.
+// What tests and benchmarks do to the class library in place of a person:
+// message boxes answered by a hook, scripted runs of a modal dialog, and
+// the user's actions on a live dialog. A library of its own
+// (platform_classlib_testing) that the tool never links: it watches the
+// real windows as they are shown, so the class library keeps no hook.
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "classlib/afxwin.h"
 #include "core/wintypes.h"
@@ -15,15 +15,18 @@ class CWnd;
 class CDialog;
 class QWidget;
 
-// When set, every message box goes to the hook instead of the screen, with
-// the text, type and caption the box would show; the hook's result is the
-// box's answer. An empty function puts boxes on the screen again.
+// When set, every message box is answered by the hook as soon as it is up
+// (still modal, so the code that showed it has not gone on): the hook gets
+// the text, the type the box shows (its buttons and icon, MB_*) and the
+// caption, and its result (IDOK ... IDNO) is the box's answer. An empty
+// function leaves boxes on the screen again. Boxes need the GUI application
+// object; one set before it exists watches it from its start.
 using MessageBoxHook = std::function<int(LPCTSTR text, UINT type, LPCTSTR caption)>;
 void AfxSetMessageBoxHook(MessageBoxHook hook);
 
 // When set, runs once, inside the modal loop of the next dialog that
 // DoModal shows, after its OnInitDialog; it may click, type, read and end
-// the dialog (EndDialog). Cleared once it has run.
+// the dialog (EndDialog). Cleared once that dialog is shown.
 void AfxSetModalScript(std::function<void(CDialog& dialog)> script);
 
 // What a person does to a live dialog, by control id.
