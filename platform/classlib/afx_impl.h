@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -52,43 +53,63 @@ struct HINSTANCE__ {
 
 namespace afx {
 
-QString ToQString(LPCTSTR text);
-std::u16string FromQString(const QString& text);
+inline QString ToQString(LPCTSTR text) { return text == nullptr ? QString() : QString::fromUtf16(text); }
+inline std::u16string FromQString(const QString& text) { return text.toStdU16String(); }
 
-// The live window behind a handle, or nullptr when it is gone or unknown.
-bool IsWindow(HWND hWnd);
+// process.cpp: the executable's path ("" when unknown), the process's
+// arguments, and the executable's file name without folder and extension
+// (else that of the name the process was started by).
+std::string ExecutablePath();
+std::vector<std::string> ProcessArguments();
+const QString& ExecutableName();
+// Trace lines on stderr when QUORVELA_TRACE is set (for tests that watch a
+// second process).
+void Trace(const char* line);
+
+// current_app.cpp: what AfxGetApp answers from here on.
+void SetCurrentApp(CWinApp* app);
+
+// window.cpp: the window records.
+bool IsWindow(HWND hWnd);  // a live window, not one that is gone or unknown
 HWND CreateWindowRecord(QWidget* widget, HWND parent, int id);
 void DestroyWindowRecord(HWND hWnd);
 CWnd* ObjectOf(HWND hWnd);  // the attached object, or a temporary one
 HWND WindowOfWidget(const QWidget* widget);  // the live window of a Qt widget, or NULL
 HWND ChildById(HWND parent, int id);
-// The application's main window as a Qt window, or nullptr when there is none.
+// The application's main window as a Qt window, or nullptr when there is
+// none; FrontWindow: that, or else the active modal window.
 QWidget* MainWindow();
+QWidget* FrontWindow();
 
+// modules.cpp
 const res::Resource* FindModuleResource(HINSTANCE module, WORD type, const res::ResId& name);
-// The icons a window shows, in order, each once: the big one, then the
-// small one; and the Qt icon of their images.
+
+// icons.cpp: the icons a window shows, in order, each once: the big one,
+// then the small one; and the Qt icon of their images.
 std::pair<HICON, HICON> ShownIcons(HICON bigIcon, HICON smallIcon);
 QIcon IconOf(HICON bigIcon, HICON smallIcon);
 
-// The font a dialog template names, as this machine has it.
+// dialog_template.cpp: a module's dialog template by number or name, and an
+// item's place in a dialog's pixels.
+std::optional<res::DialogTemplate> LoadDialogTemplate(HINSTANCE module, UINT id);
+std::optional<res::DialogTemplate> LoadDialogTemplate(HINSTANCE module, LPCWSTR name);
+QRect DialogUnitsToPixels(HWND dialog, short x, short y, short cx, short cy);
+
+// dialog_font.cpp: the font a dialog template names, as this machine has it.
 QFont TemplateFont(const res::DialogTemplate& t);
 
-// A one-line label's text, drawn smaller when it would not fit its box.
+// label_fit.cpp: a one-line label's text, drawn smaller when it would not
+// fit its box.
 void FitLabelText(QLabel* label);
 
-// Trace lines on stderr when QUORVELA_TRACE is set (for tests that watch a
-// second process).
-void Trace(const char* line);
-
-// The handheld screen: its size, and whether the platform gives the whole
-// screen to one window (framebuffer-like platforms).
+// screen.cpp: the handheld screen: its size, and whether the platform gives
+// the whole screen to one window (framebuffer-like platforms).
 QSize HandheldScreenSize();
 bool FullScreenPlatform();
 
-// Arms what the environment asks for once a shown dialog has been painted
-// (QUORVELA_SCREENSHOT, QUORVELA_EXIT_WHEN_SHOWN); each ends the dialog with
-// endWithOk. False when it asks for nothing.
+// shown_hook.cpp: arms what the environment asks for once a shown dialog
+// has been painted (QUORVELA_SCREENSHOT, QUORVELA_EXIT_WHEN_SHOWN); each
+// ends the dialog with endWithOk. False when it asks for nothing.
 bool ArmShownHook(QWidget* dialog, std::function<void()> endWithOk);
 
 }  // namespace afx

@@ -4,13 +4,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -54,33 +52,6 @@ ControlKind KindOf(const res::ResId& windowClass) {
     if (EqualsIgnoringCase(windowClass.name, "edit")) return ControlKind::Edit;
     if (EqualsIgnoringCase(windowClass.name, "static")) return ControlKind::Static;
     return ControlKind::Unknown;
-}
-
-// a * b / c, rounded half away from zero, as dialog-unit conversion does it.
-int MulDiv(int a, int b, int c) {
-    const long long product = static_cast<long long>(a) * b;
-    const long long half = c / 2;
-    return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
-}
-
-QRect DialogUnitsToPixels(HWND dialog, short x, short y, short cx, short cy) {
-    const int bx = dialog->baseUnitX, by = dialog->baseUnitY;
-    return QRect(MulDiv(x, bx, 4), MulDiv(y, by, 8), MulDiv(cx, bx, 4), MulDiv(cy, by, 8));
-}
-
-std::optional<res::DialogTemplate> LoadTemplate(HINSTANCE module, UINT id) {
-    if (id == 0 || id > 0xFFFF) return std::nullopt;
-    const res::Resource* r = afx::FindModuleResource(module, res::RT_DIALOG, res::ResId::Ordinal(static_cast<WORD>(id)));
-    if (r == nullptr) return std::nullopt;
-    return res::ParseDialogTemplate(r->data, r->size);
-}
-
-std::optional<res::DialogTemplate> LoadTemplate(HINSTANCE module, LPCWSTR name) {
-    if (name == nullptr) return std::nullopt;
-    if (IS_INTRESOURCE(name)) return LoadTemplate(module, static_cast<UINT>(reinterpret_cast<UINT_PTR>(name)));
-    const res::Resource* r = afx::FindModuleResource(module, res::RT_DIALOG, res::ResId::Name(name));
-    if (r == nullptr) return std::nullopt;
-    return res::ParseDialogTemplate(r->data, r->size);
 }
 
 // The dialog's top-level window.
@@ -180,7 +151,7 @@ QWidget* CreateControl(const res::DialogItem& item, QWidget* client, HWND hDlg, 
         label->setWordWrap(true);
         label->setFocusPolicy(Qt::NoFocus);
         if ((style & WS_BORDER) != 0) label->setFrameShape(QFrame::Box);
-        label->setGeometry(DialogUnitsToPixels(hDlg, item.x, item.y, item.cx, item.cy));
+        label->setGeometry(afx::DialogUnitsToPixels(hDlg, item.x, item.y, item.cx, item.cy));
         afx::FitLabelText(label);
         w = label;
         break;
@@ -188,7 +159,7 @@ QWidget* CreateControl(const res::DialogItem& item, QWidget* client, HWND hDlg, 
     case ControlKind::Unknown:
         return nullptr;
     }
-    w->setGeometry(DialogUnitsToPixels(hDlg, item.x, item.y, item.cx, item.cy));
+    w->setGeometry(afx::DialogUnitsToPixels(hDlg, item.x, item.y, item.cx, item.cy));
     w->setEnabled((style & WS_DISABLED) == 0);
     w->setHidden((style & WS_VISIBLE) == 0);
     afx::CreateWindowRecord(w, hDlg, id);
@@ -214,7 +185,7 @@ CDialog::~CDialog() {
 
 INT_PTR CDialog::DoModal() {
     if (afx::IsWindow(m_hWnd) || QApplication::instance() == nullptr) return -1;
-    const std::optional<res::DialogTemplate> t = LoadTemplate(AfxGetResourceHandle(), m_nIDTemplate);
+    const std::optional<res::DialogTemplate> t = afx::LoadDialogTemplate(AfxGetResourceHandle(), m_nIDTemplate);
     if (!t) {
         afx::Trace("dialog template not found or unreadable");
         return -1;
@@ -257,7 +228,7 @@ INT_PTR CDialog::DoModal() {
             previous = control;
         }
     }
-    const QSize clientSize = DialogUnitsToPixels(hDlg, 0, 0, t->cx, t->cy).size();
+    const QSize clientSize = afx::DialogUnitsToPixels(hDlg, 0, 0, t->cx, t->cy).size();
     widget->client->resize(clientSize);
 
     OnInitDialog();
@@ -300,63 +271,3 @@ void CDialog::OnSize(UINT, int, int) {
     if (!AfxIsDRAEnabled()) return;
     DRA::RelayoutDialog(AfxGetResourceHandle(), m_hWnd, m_nIDTemplate);
 }
-
-// --- resolution-aware relayout -----------------------------------------------
-
-namespace {
-bool g_draEnabled = false;
-}  // namespace
-
-void AfxEnableDRA(BOOL bEnable) { g_draEnabled = bEnable != FALSE; }
-
-BOOL AfxIsDRAEnabled() { return g_draEnabled ? TRUE : FALSE; }
-
-namespace DRA {
-
-// The handheld's screen is the dialog's window (it fills the screen there),
-// so the shape is the shown main window's; without one, the screen's own
-// (240 x 320 unless QUORVELA_SCREEN says otherwise).
-DisplayMode GetDisplayMode() {
-    QSize size = afx::HandheldScreenSize();
-    if (QWidget* main = afx::MainWindow(); main != nullptr && main->isVisible()) {
-        size = main->size();
-    } else if (afx::FullScreenPlatform() && QGuiApplication::primaryScreen() != nullptr) {
-        size = QGuiApplication::primaryScreen()->size();
-    }
-    if (size.height() > size.width()) return Portrait;
-    if (size.height() < size.width()) return Landscape;
-    return Square;
-}
-
-BOOL RelayoutDialog(HINSTANCE hInst, HWND hDlg, LPCWSTR iddTemplate) {
-    if (!afx::IsWindow(hDlg)) return FALSE;
-    const std::optional<res::DialogTemplate> t = LoadTemplate(hInst, iddTemplate);
-    if (!t) return FALSE;
-    // Ids may repeat (the labels' -1): the n-th control of an id takes the
-    // n-th item of that id.
-    std::vector<std::pair<int, int>> seen;  // id, how many controls of it so far
-    for (HWND child : hDlg->children) {
-        int nth = 0;
-        auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& p) { return p.first == child->id; });
-        if (it == seen.end()) {
-            seen.emplace_back(child->id, 1);
-        } else {
-            nth = it->second++;
-        }
-        int count = 0;
-        for (const res::DialogItem& item : t->items) {
-            const int itemId = static_cast<int>(static_cast<short>(static_cast<WORD>(item.id)));
-            if (itemId != child->id) continue;
-            if (count++ != nth) continue;
-            if (child->widget) child->widget->setGeometry(DialogUnitsToPixels(hDlg, item.x, item.y, item.cx, item.cy));
-            break;
-        }
-    }
-    return TRUE;
-}
-
-BOOL RelayoutDialog(HINSTANCE hInst, HWND hDlg, UINT iddTemplate) {
-    return RelayoutDialog(hInst, hDlg, MAKEINTRESOURCE(iddTemplate));
-}
-
-}  // namespace DRA

@@ -1,45 +1,13 @@
-// Objects, message maps and windows.
+// Windows: the records behind the handles, and CWnd over them.
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <unordered_set>
 
 #include "classlib/afx_impl.h"
-
-// --- CObject, CCmdTarget -------------------------------------------------
-
-void* CObject::operator new(std::size_t size) { return ::operator new(size); }
-void CObject::operator delete(void* p) noexcept { ::operator delete(p); }
-
-const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
-    static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, AfxSig_end, nullptr, nullptr}};
-    static const AFX_MSGMAP map = {nullptr, &entries[0]};
-    return &map;
-}
-
-const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
-
-const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT nMessage, UINT nCode, UINT nID) const {
-    for (const AFX_MSGMAP* map = GetMessageMap(); map != nullptr;
-         map = map->pfnGetBaseMap != nullptr ? map->pfnGetBaseMap() : nullptr) {
-        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e != nullptr && e->nSig != AfxSig_end; ++e) {
-            if (e->nMessage == nMessage && e->nCode == nCode && nID >= e->nID && nID <= e->nLastID) return e;
-        }
-    }
-    return nullptr;
-}
-
-BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode) {
-    const AFX_MSGMAP_ENTRY* e = FindMessageEntry(WM_COMMAND, static_cast<UINT>(nCode), nID);
-    if (e == nullptr || e->nSig != AfxSig_vv || e->pfn == nullptr) return FALSE;
-    (this->*(e->pfn))();
-    return TRUE;
-}
 
 // --- handles ---------------------------------------------------------------
 
@@ -51,12 +19,6 @@ std::unordered_set<HWND>& LiveWindows() {
     return live;
 }
 }  // namespace
-
-QString ToQString(LPCTSTR text) {
-    return text == nullptr ? QString() : QString::fromUtf16(text);
-}
-
-std::u16string FromQString(const QString& text) { return text.toStdU16String(); }
 
 bool IsWindow(HWND hWnd) { return hWnd != NULL && LiveWindows().count(hWnd) != 0; }
 
@@ -123,30 +85,9 @@ QWidget* MainWindow() {
     return widget != nullptr ? widget->window() : nullptr;
 }
 
-std::pair<HICON, HICON> ShownIcons(HICON bigIcon, HICON smallIcon) {
-    if (bigIcon == NULL || bigIcon == smallIcon) return {bigIcon != NULL ? bigIcon : smallIcon, NULL};
-    return {bigIcon, smallIcon};
-}
-
-QIcon IconOf(HICON bigIcon, HICON smallIcon) {
-    QIcon icon;
-    const auto [first, second] = ShownIcons(bigIcon, smallIcon);
-    for (HICON h : {first, second}) {
-        if (h == NULL) continue;
-        for (const QImage& image : h->images) icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
-}
-
-void Trace(const char* line) {
-    static const bool enabled = [] {
-        const char* v = std::getenv("QUORVELA_TRACE");
-        return v != nullptr && *v != '\0' && *v != '0';
-    }();
-    if (enabled) {
-        std::fprintf(stderr, "%s: %s\n", AfxGetProcessName(), line);
-        std::fflush(stderr);
-    }
+QWidget* FrontWindow() {
+    if (QWidget* main = MainWindow()) return main;
+    return QApplication::activeModalWidget();
 }
 
 }  // namespace afx
