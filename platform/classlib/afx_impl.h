@@ -24,31 +24,31 @@ class QLabel;
 
 // A window: the Qt widget and what the class library keeps beside it.
 struct HWND__ {
-    QPointer<QWidget> widget;
-    QLabel* captionLabel = nullptr;   // a dialog's caption bar text
-    QWidget* client = nullptr;        // where a dialog's controls live
-    CWnd* permanent = nullptr;        // the object attached to it
-    std::unique_ptr<CWnd> temporary;  // made for GetDlgItem when none is attached
-    int id = 0;
-    HWND parent = NULL;
-    std::vector<HWND> children;  // in creation order
-    HICON bigIcon = NULL;
-    HICON smallIcon = NULL;
-    int baseUnitX = 4, baseUnitY = 8;  // a dialog's base units
+    QPointer<QWidget> m_widget;
+    QLabel* m_captionLabel = nullptr;   // a dialog's caption bar text
+    QWidget* m_client = nullptr;        // where a dialog's controls live
+    CWnd* m_permanent = nullptr;        // the object attached to it
+    std::unique_ptr<CWnd> m_temporary;  // made for GetDlgItem when none is attached
+    int m_id = 0;
+    HWND m_parent = NULL;
+    std::vector<HWND> m_children;  // in creation order
+    HICON m_bigIcon = NULL;
+    HICON m_smallIcon = NULL;
+    int m_baseUnitX = 4, m_baseUnitY = 8;  // a dialog's base units
 };
 
 // An icon: the images of an icon group, kept as plain images so an icon can
 // outlive the GUI application object.
 struct HICON__ {
-    std::vector<QImage> images;
+    std::vector<QImage> m_images;
 };
 
 // A module: its compiled resources.
 struct HINSTANCE__ {
-    const BYTE* data = nullptr;
-    std::size_t size = 0;
-    bool parsed = false;
-    std::optional<std::vector<res::Resource>> resources;
+    const BYTE* m_data = nullptr;
+    std::size_t m_size = 0;
+    bool m_parsed = false;
+    std::optional<std::vector<res::Resource>> m_resources;
 };
 
 namespace afx {

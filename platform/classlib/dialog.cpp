@@ -15,8 +15,8 @@
 #include "classlib/afx_impl.h"
 
 struct CDialog::ModalState {
-    bool ended = false;
-    int result = -1;
+    bool m_ended = false;
+    int m_result = -1;
 };
 
 namespace {
@@ -59,8 +59,8 @@ class DialogWidget : public QDialog {
 public:
     DialogWidget(QWidget* parent, CDialog* owner) : QDialog(parent), m_owner(owner) {}
 
-    QWidget* bar = nullptr;
-    QWidget* client = nullptr;
+    QWidget* m_bar = nullptr;
+    QWidget* m_client = nullptr;
 
 protected:
     void reject() override {
@@ -71,10 +71,10 @@ protected:
 
     void resizeEvent(QResizeEvent* event) override {
         QDialog::resizeEvent(event);
-        const int barHeight = bar != nullptr ? bar->sizeHint().height() : 0;
-        if (bar != nullptr) bar->setGeometry(0, 0, width(), barHeight);
-        client->setGeometry(0, barHeight, width(), std::max(0, height() - barHeight));
-        m_owner->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client->width(), client->height()));
+        const int barHeight = m_bar != nullptr ? m_bar->sizeHint().height() : 0;
+        if (m_bar != nullptr) m_bar->setGeometry(0, 0, width(), barHeight);
+        m_client->setGeometry(0, barHeight, width(), std::max(0, height() - barHeight));
+        m_owner->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(m_client->width(), m_client->height()));
     }
 
 private:
@@ -100,7 +100,7 @@ QWidget* CreateCaptionBar(DialogWidget* dialog, HWND hDlg, CDialog* owner, const
     caption->setFont(bold);
     caption->setMinimumHeight(20);
     layout->addWidget(caption, 1);
-    hDlg->captionLabel = caption;
+    hDlg->m_captionLabel = caption;
     if ((t.exStyle & WS_EX_CAPTIONOKBTN) != 0) {
         auto* ok = new QPushButton(QStringLiteral("ok"), bar);
         ok->setObjectName("captionOkButton");
@@ -180,7 +180,7 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_nIDHelp(nIDTemplate), m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
 CDialog::~CDialog() {
-    if (afx::IsWindow(m_hWnd) && m_hWnd->permanent == this) DestroyWindow();
+    if (afx::IsWindow(m_hWnd) && m_hWnd->m_permanent == this) DestroyWindow();
 }
 
 INT_PTR CDialog::DoModal() {
@@ -198,42 +198,42 @@ INT_PTR CDialog::DoModal() {
     }
 
     QWidget* parent = nullptr;
-    if (m_pParentWnd != nullptr && m_pParentWnd != this && afx::IsWindow(m_pParentWnd->m_hWnd) && m_pParentWnd->m_hWnd->widget)
-        parent = m_pParentWnd->m_hWnd->widget->window();
+    if (m_pParentWnd != nullptr && m_pParentWnd != this && afx::IsWindow(m_pParentWnd->m_hWnd) && m_pParentWnd->m_hWnd->m_widget)
+        parent = m_pParentWnd->m_hWnd->m_widget->window();
 
     auto* widget = new DialogWidget(parent, this);
     widget->setWindowTitle(QString::fromStdU16String(t->caption));
     HWND hDlg = afx::CreateWindowRecord(widget, NULL, 0);
-    hDlg->permanent = this;
+    hDlg->m_permanent = this;
     m_hWnd = hDlg;
     m_modal = std::make_unique<ModalState>();
 
     const QFont font = afx::TemplateFont(*t);
     widget->setFont(font);
     const QFontMetrics metrics(font);
-    hDlg->baseUnitX = std::max(1, metrics.averageCharWidth());
-    hDlg->baseUnitY = std::max(1, metrics.height());
+    hDlg->m_baseUnitX = std::max(1, metrics.averageCharWidth());
+    hDlg->m_baseUnitY = std::max(1, metrics.height());
 
-    if ((t->style & WS_CAPTION) == WS_CAPTION) widget->bar = CreateCaptionBar(widget, hDlg, this, *t);
-    widget->client = new QWidget(widget);
-    widget->client->setObjectName("clientArea");
-    hDlg->client = widget->client;
+    if ((t->style & WS_CAPTION) == WS_CAPTION) widget->m_bar = CreateCaptionBar(widget, hDlg, this, *t);
+    widget->m_client = new QWidget(widget);
+    widget->m_client->setObjectName("clientArea");
+    hDlg->m_client = widget->m_client;
 
     // Template order is creation order, and so the tab order.
     QWidget* previous = nullptr;
     for (const res::DialogItem& item : t->items) {
-        QWidget* control = CreateControl(item, widget->client, hDlg, this);
+        QWidget* control = CreateControl(item, widget->m_client, hDlg, this);
         if (control->focusPolicy() != Qt::NoFocus) {
             if (previous != nullptr) QWidget::setTabOrder(previous, control);
             previous = control;
         }
     }
     const QSize clientSize = afx::DialogUnitsToPixels(hDlg, 0, 0, t->cx, t->cy).size();
-    widget->client->resize(clientSize);
+    widget->m_client->resize(clientSize);
 
     OnInitDialog();
 
-    if (!m_modal->ended) {
+    if (!m_modal->m_ended) {
         if (afx::FullScreenPlatform()) {
             widget->setWindowState(Qt::WindowFullScreen);
         } else {
@@ -242,10 +242,10 @@ INT_PTR CDialog::DoModal() {
         widget->show();
         afx::Trace("dialog shown");
         afx::ArmShownHook(widget, [this] { SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-        if (!m_modal->ended) widget->exec();
+        if (!m_modal->m_ended) widget->exec();
     }
 
-    const int result = m_modal->result;
+    const int result = m_modal->m_result;
     DestroyWindow();
     m_modal.reset();
     return result;
@@ -262,9 +262,9 @@ void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 void CDialog::EndDialog(int nResult) {
     if (!m_modal) return;
-    m_modal->ended = true;
-    m_modal->result = nResult;
-    if (afx::IsWindow(m_hWnd) && m_hWnd->widget) static_cast<QDialog*>(m_hWnd->widget.data())->done(QDialog::Rejected);
+    m_modal->m_ended = true;
+    m_modal->m_result = nResult;
+    if (afx::IsWindow(m_hWnd) && m_hWnd->m_widget) static_cast<QDialog*>(m_hWnd->m_widget.data())->done(QDialog::Rejected);
 }
 
 void CDialog::OnSize(UINT, int, int) {

@@ -16,7 +16,7 @@ int MulDiv(int a, int b, int c) {
 }  // namespace
 
 QRect afx::DialogUnitsToPixels(HWND dialog, short x, short y, short cx, short cy) {
-    const int bx = dialog->baseUnitX, by = dialog->baseUnitY;
+    const int bx = dialog->m_baseUnitX, by = dialog->m_baseUnitY;
     return QRect(MulDiv(x, bx, 4), MulDiv(y, by, 8), MulDiv(cx, bx, 4), MulDiv(cy, by, 8));
 }
 

@@ -29,7 +29,7 @@ HICON CWinApp::LoadIcon(UINT nIDResource) const {
         if (!image) continue;
         if (image->png) {
             QImage png = QImage::fromData(r->data, static_cast<int>(r->size), "PNG");
-            if (!png.isNull()) icon->images.push_back(png);
+            if (!png.isNull()) icon->m_images.push_back(png);
             continue;
         }
         if (image->width <= 0 || image->height <= 0 ||
@@ -40,9 +40,9 @@ HICON CWinApp::LoadIcon(UINT nIDResource) const {
             std::memcpy(picture.scanLine(y), image->argb.data() + static_cast<std::size_t>(y) * image->width,
                         static_cast<std::size_t>(image->width) * 4);
         }
-        icon->images.push_back(picture);
+        icon->m_images.push_back(picture);
     }
-    if (icon->images.empty()) return NULL;
+    if (icon->m_images.empty()) return NULL;
     HICON h = icon.get();
     loaded.emplace(key, std::move(icon));
     return h;
@@ -58,7 +58,7 @@ QIcon afx::IconOf(HICON bigIcon, HICON smallIcon) {
     const auto [first, second] = ShownIcons(bigIcon, smallIcon);
     for (HICON h : {first, second}) {
         if (h == NULL) continue;
-        for (const QImage& image : h->images) icon.addPixmap(QPixmap::fromImage(image));
+        for (const QImage& image : h->m_images) icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
 }

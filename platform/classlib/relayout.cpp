@@ -42,20 +42,20 @@ BOOL RelayoutDialog(HINSTANCE hInst, HWND hDlg, LPCWSTR iddTemplate) {
     // Ids may repeat (the labels' -1): the n-th control of an id takes the
     // n-th item of that id.
     std::vector<std::pair<int, int>> seen;  // id, how many controls of it so far
-    for (HWND child : hDlg->children) {
+    for (HWND child : hDlg->m_children) {
         int nth = 0;
-        auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& p) { return p.first == child->id; });
+        auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& p) { return p.first == child->m_id; });
         if (it == seen.end()) {
-            seen.emplace_back(child->id, 1);
+            seen.emplace_back(child->m_id, 1);
         } else {
             nth = it->second++;
         }
         int count = 0;
         for (const res::DialogItem& item : t->items) {
             const int itemId = static_cast<int>(static_cast<short>(static_cast<WORD>(item.id)));
-            if (itemId != child->id) continue;
+            if (itemId != child->m_id) continue;
             if (count++ != nth) continue;
-            if (child->widget) child->widget->setGeometry(afx::DialogUnitsToPixels(hDlg, item.x, item.y, item.cx, item.cy));
+            if (child->m_widget) child->m_widget->setGeometry(afx::DialogUnitsToPixels(hDlg, item.x, item.y, item.cx, item.cy));
             break;
         }
     }

@@ -24,56 +24,56 @@ bool IsWindow(HWND hWnd) { return hWnd != NULL && LiveWindows().count(hWnd) != 0
 
 HWND CreateWindowRecord(QWidget* widget, HWND parent, int id) {
     HWND h = new HWND__;
-    h->widget = widget;
-    h->parent = parent;
-    h->id = id;
+    h->m_widget = widget;
+    h->m_parent = parent;
+    h->m_id = id;
     LiveWindows().insert(h);
-    if (IsWindow(parent)) parent->children.push_back(h);
+    if (IsWindow(parent)) parent->m_children.push_back(h);
     return h;
 }
 
 void DestroyWindowRecord(HWND hWnd) {
     if (!IsWindow(hWnd)) return;
-    for (HWND child : std::vector<HWND>(hWnd->children)) DestroyWindowRecord(child);
-    if (IsWindow(hWnd->parent)) {
-        auto& siblings = hWnd->parent->children;
+    for (HWND child : std::vector<HWND>(hWnd->m_children)) DestroyWindowRecord(child);
+    if (IsWindow(hWnd->m_parent)) {
+        auto& siblings = hWnd->m_parent->m_children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), hWnd), siblings.end());
     }
     LiveWindows().erase(hWnd);
     // The objects that named this window no longer do, and the application
     // no longer has a main window that is gone.
-    if (hWnd->permanent != nullptr) {
+    if (hWnd->m_permanent != nullptr) {
         CWinApp* app = AfxGetApp();
-        if (app != nullptr && app->m_pMainWnd == hWnd->permanent) app->m_pMainWnd = nullptr;
-        hWnd->permanent->m_hWnd = NULL;
+        if (app != nullptr && app->m_pMainWnd == hWnd->m_permanent) app->m_pMainWnd = nullptr;
+        hWnd->m_permanent->m_hWnd = NULL;
     }
-    if (hWnd->temporary) hWnd->temporary->m_hWnd = NULL;
-    if (hWnd->parent == NULL && hWnd->widget) delete hWnd->widget.data();  // takes the child widgets along
+    if (hWnd->m_temporary) hWnd->m_temporary->m_hWnd = NULL;
+    if (hWnd->m_parent == NULL && hWnd->m_widget) delete hWnd->m_widget.data();  // takes the child widgets along
     delete hWnd;
 }
 
 CWnd* ObjectOf(HWND hWnd) {
     if (!IsWindow(hWnd)) return nullptr;
-    if (hWnd->permanent != nullptr) return hWnd->permanent;
-    if (!hWnd->temporary) {
-        hWnd->temporary = std::make_unique<CWnd>();
-        hWnd->temporary->m_hWnd = hWnd;
+    if (hWnd->m_permanent != nullptr) return hWnd->m_permanent;
+    if (!hWnd->m_temporary) {
+        hWnd->m_temporary = std::make_unique<CWnd>();
+        hWnd->m_temporary->m_hWnd = hWnd;
     }
-    return hWnd->temporary.get();
+    return hWnd->m_temporary.get();
 }
 
 HWND WindowOfWidget(const QWidget* widget) {
     if (widget == nullptr) return NULL;
     for (HWND h : LiveWindows()) {
-        if (h->widget == widget) return h;
+        if (h->m_widget == widget) return h;
     }
     return NULL;
 }
 
 HWND ChildById(HWND parent, int id) {
     if (!IsWindow(parent)) return NULL;
-    for (HWND child : parent->children) {
-        if (child->id == id) return child;
+    for (HWND child : parent->m_children) {
+        if (child->m_id == id) return child;
     }
     return NULL;
 }
@@ -81,7 +81,7 @@ HWND ChildById(HWND parent, int id) {
 QWidget* MainWindow() {
     CWinApp* app = AfxGetApp();
     if (app == nullptr || app->m_pMainWnd == nullptr || !IsWindow(app->m_pMainWnd->m_hWnd)) return nullptr;
-    QWidget* widget = app->m_pMainWnd->m_hWnd->widget;
+    QWidget* widget = app->m_pMainWnd->m_hWnd->m_widget;
     return widget != nullptr ? widget->window() : nullptr;
 }
 
@@ -100,7 +100,7 @@ END_MESSAGE_MAP()
 CWnd::CWnd() = default;
 
 CWnd::~CWnd() {
-    if (afx::IsWindow(m_hWnd) && m_hWnd->permanent == this) m_hWnd->permanent = nullptr;
+    if (afx::IsWindow(m_hWnd) && m_hWnd->m_permanent == this) m_hWnd->m_permanent = nullptr;
     m_hWnd = NULL;
     // The application must never keep naming an object that is gone.
     CWinApp* app = AfxGetApp();
@@ -109,8 +109,8 @@ CWnd::~CWnd() {
 
 void CWnd::GetWindowText(CString& rString) const {
     rString.Empty();
-    if (!afx::IsWindow(m_hWnd) || !m_hWnd->widget) return;
-    QWidget* w = m_hWnd->widget;
+    if (!afx::IsWindow(m_hWnd) || !m_hWnd->m_widget) return;
+    QWidget* w = m_hWnd->m_widget;
     QString text;
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         text = edit->text();
@@ -131,9 +131,9 @@ int CWnd::GetWindowTextLength() const {
 }
 
 void CWnd::SetWindowText(LPCTSTR lpszString) {
-    if (!afx::IsWindow(m_hWnd) || !m_hWnd->widget) return;
+    if (!afx::IsWindow(m_hWnd) || !m_hWnd->m_widget) return;
     const QString text = afx::ToQString(lpszString);
-    QWidget* w = m_hWnd->widget;
+    QWidget* w = m_hWnd->m_widget;
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         edit->setText(text);
     } else if (auto* button = qobject_cast<QPushButton*>(w)) {
@@ -143,7 +143,7 @@ void CWnd::SetWindowText(LPCTSTR lpszString) {
         afx::FitLabelText(label);
     } else {
         w->setWindowTitle(text);
-        if (m_hWnd->captionLabel != nullptr) m_hWnd->captionLabel->setText(text);
+        if (m_hWnd->m_captionLabel != nullptr) m_hWnd->m_captionLabel->setText(text);
     }
 }
 
@@ -154,23 +154,23 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
 
 HICON CWnd::GetIcon(BOOL bBigIcon) const {
     if (!afx::IsWindow(m_hWnd)) return NULL;
-    return bBigIcon ? m_hWnd->bigIcon : m_hWnd->smallIcon;
+    return bBigIcon ? m_hWnd->m_bigIcon : m_hWnd->m_smallIcon;
 }
 
 CWnd* CWnd::GetDlgItem(int nID) const { return afx::ObjectOf(afx::ChildById(m_hWnd, nID)); }
 
-int CWnd::GetDlgCtrlID() const { return afx::IsWindow(m_hWnd) ? m_hWnd->id : 0; }
+int CWnd::GetDlgCtrlID() const { return afx::IsWindow(m_hWnd) ? m_hWnd->m_id : 0; }
 
 BOOL CWnd::Attach(HWND hWndNew) {
-    if (m_hWnd != NULL || !afx::IsWindow(hWndNew) || hWndNew->permanent != nullptr) return FALSE;
-    hWndNew->permanent = this;
+    if (m_hWnd != NULL || !afx::IsWindow(hWndNew) || hWndNew->m_permanent != nullptr) return FALSE;
+    hWndNew->m_permanent = this;
     m_hWnd = hWndNew;
     return TRUE;
 }
 
 HWND CWnd::Detach() {
     HWND h = m_hWnd;
-    if (afx::IsWindow(h) && h->permanent == this) h->permanent = nullptr;
+    if (afx::IsWindow(h) && h->m_permanent == this) h->m_permanent = nullptr;
     m_hWnd = NULL;
     return h;
 }
@@ -191,14 +191,14 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     case WM_SETICON: {
         if (!afx::IsWindow(m_hWnd)) return FALSE;
         HICON icon = reinterpret_cast<HICON>(lParam);
-        HICON& slot = wParam == ICON_BIG ? m_hWnd->bigIcon : m_hWnd->smallIcon;
+        HICON& slot = wParam == ICON_BIG ? m_hWnd->m_bigIcon : m_hWnd->m_smallIcon;
         *pResult = reinterpret_cast<LRESULT>(slot);
-        const auto before = afx::ShownIcons(m_hWnd->bigIcon, m_hWnd->smallIcon);
+        const auto before = afx::ShownIcons(m_hWnd->m_bigIcon, m_hWnd->m_smallIcon);
         slot = icon;
         // The usual call sets one icon as big and then as small: the second
         // shows nothing new, so the window's icon is not made again.
-        if (m_hWnd->widget && afx::ShownIcons(m_hWnd->bigIcon, m_hWnd->smallIcon) != before)
-            m_hWnd->widget->setWindowIcon(afx::IconOf(m_hWnd->bigIcon, m_hWnd->smallIcon));
+        if (m_hWnd->m_widget && afx::ShownIcons(m_hWnd->m_bigIcon, m_hWnd->m_smallIcon) != before)
+            m_hWnd->m_widget->setWindowIcon(afx::IconOf(m_hWnd->m_bigIcon, m_hWnd->m_smallIcon));
         return TRUE;
     }
     default:

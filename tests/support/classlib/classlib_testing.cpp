@@ -68,7 +68,7 @@ void AnswerWhenUp(QMessageBox* box) {
 
 void ScriptWhenUp(QWidget* window) {
     HWND hWnd = afx::WindowOfWidget(window);
-    auto* dialog = hWnd != NULL ? dynamic_cast<CDialog*>(hWnd->permanent) : nullptr;
+    auto* dialog = hWnd != NULL ? dynamic_cast<CDialog*>(hWnd->m_permanent) : nullptr;
     if (dialog == nullptr) return;
     std::function<void(CDialog&)> script = std::move(g_modalScript);
     g_modalScript = nullptr;
@@ -119,7 +119,7 @@ void Watch() {
 
 QWidget* ControlWidget(CWnd& dialog, int controlId) {
     HWND h = afx::ChildById(dialog.m_hWnd, controlId);
-    return h != NULL ? h->widget.data() : nullptr;
+    return h != NULL ? h->m_widget.data() : nullptr;
 }
 
 }  // namespace
@@ -154,6 +154,6 @@ std::u16string AfxControlText(CWnd& dialog, int controlId) {
     return text.str();
 }
 
-QWidget* AfxWidgetOf(CWnd& window) { return afx::IsWindow(window.m_hWnd) ? window.m_hWnd->widget.data() : nullptr; }
+QWidget* AfxWidgetOf(CWnd& window) { return afx::IsWindow(window.m_hWnd) ? window.m_hWnd->m_widget.data() : nullptr; }
 
 QWidget* AfxControlWidget(CWnd& dialog, int controlId) { return ControlWidget(dialog, controlId); }
