@@ -1,5 +1,5 @@
 // The tool's commands on the simulated bus, message boxes answered at once
-// by the class library's hook: the full scan of addresses 0 to 127, and
+// by an application object of the bench's own: the full scan of addresses 0 to 127, and
 // each row's Write and Read, clicked on the live main dialog. Every command
 // is checked by the boxes it showed: one that did not succeed fails its
 // case (reported as an error, never timed) and the run ends with status 1.
@@ -20,8 +20,8 @@
 #include "bus_console_dlg.h"
 #include "bus_steps.h"
 #include "classlib/afxwin.h"
-#include "classlib/classlib_testing.h"
 #include "classlib/module_resources.h"
+#include "classlib_testing.h"
 #include "core/stream_driver.h"
 #include "i2c_driver/bus_select.h"
 #include "resource.h"
@@ -37,6 +37,16 @@ std::string Narrow(const std::u16string& text) {
     for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
     return out;
 }
+
+// Answers every box at once and notes its text, as an application may by
+// its DoMessageBox: the figures are the commands', not a box's on the screen.
+class CBenchApp : public CWinApp {
+public:
+    int DoMessageBox(LPCTSTR lpszPrompt, UINT, UINT) override {
+        g_shown.emplace_back(lpszPrompt);
+        return IDOK;
+    }
+};
 
 // Clicks `button` once per iteration; each click must show `expected`.
 void Command(benchmark::State& state, int button, const std::vector<std::u16string>& expected) {
@@ -100,11 +110,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_app: %s\n", error.c_str());
         return 2;
     }
-    AfxSetMessageBoxHook([](LPCTSTR text, UINT, LPCTSTR) {
-        g_shown.emplace_back(text);
-        return IDOK;
-    });
-
+    CBenchApp benchApp;  // AfxGetApp from here on
     CBusConsoleDlg dlg(NULL);
     AfxSetModalScript([](CDialog& dialog) {
         g_dialog = &dialog;
@@ -114,7 +120,6 @@ int main(int argc, char** argv) {
     dlg.DoModal();
     benchmark::Shutdown();
 
-    AfxSetMessageBoxHook({});
     UnregisterStreamDriver(I2C_BUS_DEVICE_NAME);
     if (!folder.empty()) std::filesystem::remove_all(folder);
     if (g_failures > 0) {

@@ -1,13 +1,15 @@
-# quorvela_add_resources(<target> <rc file> [DEPENDS files...])
+# quorvela_add_resources(<target> <rc file> [NAME name] [DEPENDS files...])
 #
 # Compiles a resource script with llvm-rc at build time and embeds the .res
 # bytes in a STATIC library <target> that defines g_abModuleResources and
-# g_cbModuleResources (classlib/module_resources.h). llvm-rc writes no
-# dependency file, so the icons and headers the script reads go in DEPENDS.
+# g_cbModuleResources (classlib/module_resources.h), or with NAME X the
+# bytes g_abX and their count g_cbX, for a second module in one program.
+# llvm-rc writes no dependency file, so the icons and headers the script
+# reads go in DEPENDS.
 #
 # The same file runs as a script (cmake -P) for the two build steps:
 #   -DSTEP=compile -DRC=... -DINCLUDES=a;b -DIN=x.rc -DOUT=x.res
-#   -DSTEP=embed -DIN=x.res -DOUT=x.cpp
+#   -DSTEP=embed -DIN=x.res -DOUT=x.cpp -DNAME=ModuleResources
 
 if(CMAKE_SCRIPT_MODE_FILE)
   if(STEP STREQUAL "compile")
@@ -39,12 +41,16 @@ if(CMAKE_SCRIPT_MODE_FILE)
 
 #include \"classlib/module_resources.h\"
 
-// The header's extern declarations give these external linkage.
+// Declared extern first (as the header does for the executable's own), so
+// the constants have external linkage.
+extern \"C\" const unsigned char g_ab${NAME}[];
+extern \"C\" const std::size_t g_cb${NAME};
+
 extern \"C\" {
-alignas(4) const unsigned char g_abModuleResources[] = {
+alignas(4) const unsigned char g_ab${NAME}[] = {
 ${bytes}
 };
-const std::size_t g_cbModuleResources = sizeof(g_abModuleResources);
+const std::size_t g_cb${NAME} = sizeof(g_ab${NAME});
 }
 ")
     # Only touch the source when the bytes changed: no needless recompiles.
@@ -59,7 +65,10 @@ endif()
 set(QUORVELA_RESOURCES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 function(quorvela_add_resources target rc_file)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "NAME" "DEPENDS")
+  if(NOT arg_NAME)
+    set(arg_NAME ModuleResources)
+  endif()
   find_program(QUORVELA_LLVM_RC NAMES llvm-rc llvm-rc-14 REQUIRED)
   cmake_path(ABSOLUTE_PATH rc_file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE rc_abs)
   cmake_path(GET rc_abs PARENT_PATH rc_dir)
@@ -79,7 +88,8 @@ function(quorvela_add_resources target rc_file)
     COMMENT "Compiling resources ${rc_file}"
     VERBATIM)
   add_custom_command(OUTPUT ${cpp}
-    COMMAND ${CMAKE_COMMAND} -DSTEP=embed -DIN=${res} -DOUT=${cpp} -P ${QUORVELA_RESOURCES_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -DSTEP=embed -DIN=${res} -DOUT=${cpp} -DNAME=${arg_NAME}
+            -P ${QUORVELA_RESOURCES_SCRIPT}
     DEPENDS ${res} ${QUORVELA_RESOURCES_SCRIPT}
     COMMENT "Embedding ${stem}.res"
     VERBATIM)

@@ -252,7 +252,8 @@ const char* AfxGetProcessName();
 // line on standard error when it differs from its own.
 void AfxSetInstanceDescription(LPCTSTR lpszDescription);
 
-// Resolution-aware relayout.
+// Resolution-aware relayout: the switch, off from the start.
+void AfxEnableDRA(BOOL bEnable);
 BOOL AfxIsDRAEnabled();
 
 namespace DRA {

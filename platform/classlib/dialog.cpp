@@ -4,23 +4,19 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
-#include <functional>
 
 #include "classlib/afx_impl.h"
 
 struct CDialog::ModalState {
-    bool ended = false;
-    int result = -1;
+    bool m_ended = false;
+    int m_result = -1;
 };
 
 namespace {
@@ -58,40 +54,13 @@ ControlKind KindOf(const res::ResId& windowClass) {
     return ControlKind::Unknown;
 }
 
-// a * b / c, rounded half away from zero, as dialog-unit conversion does it.
-int MulDiv(int a, int b, int c) {
-    const long long product = static_cast<long long>(a) * b;
-    const long long half = c / 2;
-    return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
-}
-
-QRect DialogUnitsToPixels(HWND dialog, short x, short y, short cx, short cy) {
-    const int bx = dialog->baseUnitX, by = dialog->baseUnitY;
-    return QRect(MulDiv(x, bx, 4), MulDiv(y, by, 8), MulDiv(cx, bx, 4), MulDiv(cy, by, 8));
-}
-
-std::optional<res::DialogTemplate> LoadTemplate(HINSTANCE module, UINT id) {
-    if (id == 0 || id > 0xFFFF) return std::nullopt;
-    const res::Resource* r = afx::FindModuleResource(module, res::RT_DIALOG, res::ResId::Ordinal(static_cast<WORD>(id)));
-    if (r == nullptr) return std::nullopt;
-    return res::ParseDialogTemplate(r->data, r->size);
-}
-
-std::optional<res::DialogTemplate> LoadTemplate(HINSTANCE module, LPCWSTR name) {
-    if (name == nullptr) return std::nullopt;
-    if (IS_INTRESOURCE(name)) return LoadTemplate(module, static_cast<UINT>(reinterpret_cast<UINT_PTR>(name)));
-    const res::Resource* r = afx::FindModuleResource(module, res::RT_DIALOG, res::ResId::Name(name));
-    if (r == nullptr) return std::nullopt;
-    return res::ParseDialogTemplate(r->data, r->size);
-}
-
 // The dialog's top-level window.
 class DialogWidget : public QDialog {
 public:
     DialogWidget(QWidget* parent, CDialog* owner) : QDialog(parent), m_owner(owner) {}
 
-    QWidget* bar = nullptr;
-    QWidget* client = nullptr;
+    QWidget* m_bar = nullptr;
+    QWidget* m_client = nullptr;
 
 protected:
     void reject() override {
@@ -102,10 +71,10 @@ protected:
 
     void resizeEvent(QResizeEvent* event) override {
         QDialog::resizeEvent(event);
-        const int barHeight = bar != nullptr ? bar->sizeHint().height() : 0;
-        if (bar != nullptr) bar->setGeometry(0, 0, width(), barHeight);
-        client->setGeometry(0, barHeight, width(), std::max(0, height() - barHeight));
-        m_owner->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client->width(), client->height()));
+        const int barHeight = m_bar != nullptr ? m_bar->sizeHint().height() : 0;
+        if (m_bar != nullptr) m_bar->setGeometry(0, 0, width(), barHeight);
+        m_client->setGeometry(0, barHeight, width(), std::max(0, height() - barHeight));
+        m_owner->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(m_client->width(), m_client->height()));
     }
 
 private:
@@ -131,7 +100,7 @@ QWidget* CreateCaptionBar(DialogWidget* dialog, HWND hDlg, CDialog* owner, const
     caption->setFont(bold);
     caption->setMinimumHeight(20);
     layout->addWidget(caption, 1);
-    hDlg->captionLabel = caption;
+    hDlg->m_captionLabel = caption;
     if ((t.exStyle & WS_EX_CAPTIONOKBTN) != 0) {
         auto* ok = new QPushButton(QStringLiteral("ok"), bar);
         ok->setObjectName("captionOkButton");
@@ -182,7 +151,7 @@ QWidget* CreateControl(const res::DialogItem& item, QWidget* client, HWND hDlg, 
         label->setWordWrap(true);
         label->setFocusPolicy(Qt::NoFocus);
         if ((style & WS_BORDER) != 0) label->setFrameShape(QFrame::Box);
-        label->setGeometry(DialogUnitsToPixels(hDlg, item.x, item.y, item.cx, item.cy));
+        label->setGeometry(afx::DialogUnitsToPixels(hDlg, item.x, item.y, item.cx, item.cy));
         afx::FitLabelText(label);
         w = label;
         break;
@@ -190,7 +159,7 @@ QWidget* CreateControl(const res::DialogItem& item, QWidget* client, HWND hDlg, 
     case ControlKind::Unknown:
         return nullptr;
     }
-    w->setGeometry(DialogUnitsToPixels(hDlg, item.x, item.y, item.cx, item.cy));
+    w->setGeometry(afx::DialogUnitsToPixels(hDlg, item.x, item.y, item.cx, item.cy));
     w->setEnabled((style & WS_DISABLED) == 0);
     w->setHidden((style & WS_VISIBLE) == 0);
     afx::CreateWindowRecord(w, hDlg, id);
@@ -211,12 +180,12 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_nIDHelp(nIDTemplate), m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
 CDialog::~CDialog() {
-    if (afx::IsWindow(m_hWnd) && m_hWnd->permanent == this) DestroyWindow();
+    if (afx::IsWindow(m_hWnd) && m_hWnd->m_permanent == this) DestroyWindow();
 }
 
 INT_PTR CDialog::DoModal() {
     if (afx::IsWindow(m_hWnd) || QApplication::instance() == nullptr) return -1;
-    const std::optional<res::DialogTemplate> t = LoadTemplate(AfxGetResourceHandle(), m_nIDTemplate);
+    const std::optional<res::DialogTemplate> t = afx::LoadDialogTemplate(AfxGetResourceHandle(), m_nIDTemplate);
     if (!t) {
         afx::Trace("dialog template not found or unreadable");
         return -1;
@@ -229,42 +198,42 @@ INT_PTR CDialog::DoModal() {
     }
 
     QWidget* parent = nullptr;
-    if (m_pParentWnd != nullptr && m_pParentWnd != this && afx::IsWindow(m_pParentWnd->m_hWnd) && m_pParentWnd->m_hWnd->widget)
-        parent = m_pParentWnd->m_hWnd->widget->window();
+    if (m_pParentWnd != nullptr && m_pParentWnd != this && afx::IsWindow(m_pParentWnd->m_hWnd) && m_pParentWnd->m_hWnd->m_widget)
+        parent = m_pParentWnd->m_hWnd->m_widget->window();
 
     auto* widget = new DialogWidget(parent, this);
     widget->setWindowTitle(QString::fromStdU16String(t->caption));
     HWND hDlg = afx::CreateWindowRecord(widget, NULL, 0);
-    hDlg->permanent = this;
+    hDlg->m_permanent = this;
     m_hWnd = hDlg;
     m_modal = std::make_unique<ModalState>();
 
     const QFont font = afx::TemplateFont(*t);
     widget->setFont(font);
     const QFontMetrics metrics(font);
-    hDlg->baseUnitX = std::max(1, metrics.averageCharWidth());
-    hDlg->baseUnitY = std::max(1, metrics.height());
+    hDlg->m_baseUnitX = std::max(1, metrics.averageCharWidth());
+    hDlg->m_baseUnitY = std::max(1, metrics.height());
 
-    if ((t->style & WS_CAPTION) == WS_CAPTION) widget->bar = CreateCaptionBar(widget, hDlg, this, *t);
-    widget->client = new QWidget(widget);
-    widget->client->setObjectName("clientArea");
-    hDlg->client = widget->client;
+    if ((t->style & WS_CAPTION) == WS_CAPTION) widget->m_bar = CreateCaptionBar(widget, hDlg, this, *t);
+    widget->m_client = new QWidget(widget);
+    widget->m_client->setObjectName("clientArea");
+    hDlg->m_client = widget->m_client;
 
     // Template order is creation order, and so the tab order.
     QWidget* previous = nullptr;
     for (const res::DialogItem& item : t->items) {
-        QWidget* control = CreateControl(item, widget->client, hDlg, this);
+        QWidget* control = CreateControl(item, widget->m_client, hDlg, this);
         if (control->focusPolicy() != Qt::NoFocus) {
             if (previous != nullptr) QWidget::setTabOrder(previous, control);
             previous = control;
         }
     }
-    const QSize clientSize = DialogUnitsToPixels(hDlg, 0, 0, t->cx, t->cy).size();
-    widget->client->resize(clientSize);
+    const QSize clientSize = afx::DialogUnitsToPixels(hDlg, 0, 0, t->cx, t->cy).size();
+    widget->m_client->resize(clientSize);
 
     OnInitDialog();
 
-    if (!m_modal->ended) {
+    if (!m_modal->m_ended) {
         if (afx::FullScreenPlatform()) {
             widget->setWindowState(Qt::WindowFullScreen);
         } else {
@@ -272,17 +241,11 @@ INT_PTR CDialog::DoModal() {
         }
         widget->show();
         afx::Trace("dialog shown");
-
-        std::function<void(CDialog&)> script;
-        if (afx::TakeModalScript(&script)) {
-            QTimer::singleShot(0, widget, [this, script] { script(*this); });
-        } else {
-            afx::ArmShownHook(widget, [this] { SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-        }
-        if (!m_modal->ended) widget->exec();
+        afx::ArmShownHook(widget, [this] { SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+        if (!m_modal->m_ended) widget->exec();
     }
 
-    const int result = m_modal->result;
+    const int result = m_modal->m_result;
     DestroyWindow();
     m_modal.reset();
     return result;
@@ -299,62 +262,12 @@ void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 void CDialog::EndDialog(int nResult) {
     if (!m_modal) return;
-    m_modal->ended = true;
-    m_modal->result = nResult;
-    if (afx::IsWindow(m_hWnd) && m_hWnd->widget) static_cast<QDialog*>(m_hWnd->widget.data())->done(QDialog::Rejected);
+    m_modal->m_ended = true;
+    m_modal->m_result = nResult;
+    if (afx::IsWindow(m_hWnd) && m_hWnd->m_widget) static_cast<QDialog*>(m_hWnd->m_widget.data())->done(QDialog::Rejected);
 }
 
 void CDialog::OnSize(UINT, int, int) {
     if (!AfxIsDRAEnabled()) return;
     DRA::RelayoutDialog(AfxGetResourceHandle(), m_hWnd, m_nIDTemplate);
 }
-
-// --- resolution-aware relayout -----------------------------------------------
-
-BOOL AfxIsDRAEnabled() { return afx::DraEnabled() ? TRUE : FALSE; }
-
-namespace DRA {
-
-DisplayMode GetDisplayMode() {
-    if (const std::optional<int> mode = afx::DisplayModeOverride()) return static_cast<DisplayMode>(*mode);
-    QSize size = afx::HandheldScreenSize();
-    if (afx::FullScreenPlatform() && QGuiApplication::primaryScreen() != nullptr)
-        size = QGuiApplication::primaryScreen()->size();
-    if (size.height() > size.width()) return Portrait;
-    if (size.height() < size.width()) return Landscape;
-    return Square;
-}
-
-BOOL RelayoutDialog(HINSTANCE hInst, HWND hDlg, LPCWSTR iddTemplate) {
-    afx::NoteRelayout(hInst, hDlg, iddTemplate);
-    if (!afx::IsWindow(hDlg)) return FALSE;
-    const std::optional<res::DialogTemplate> t = LoadTemplate(hInst, iddTemplate);
-    if (!t) return FALSE;
-    // Ids may repeat (the labels' -1): the n-th control of an id takes the
-    // n-th item of that id.
-    std::vector<std::pair<int, int>> seen;  // id, how many controls of it so far
-    for (HWND child : hDlg->children) {
-        int nth = 0;
-        auto it = std::find_if(seen.begin(), seen.end(), [&](const auto& p) { return p.first == child->id; });
-        if (it == seen.end()) {
-            seen.emplace_back(child->id, 1);
-        } else {
-            nth = it->second++;
-        }
-        int count = 0;
-        for (const res::DialogItem& item : t->items) {
-            const int itemId = static_cast<int>(static_cast<short>(static_cast<WORD>(item.id)));
-            if (itemId != child->id) continue;
-            if (count++ != nth) continue;
-            if (child->widget) child->widget->setGeometry(DialogUnitsToPixels(hDlg, item.x, item.y, item.cx, item.cy));
-            break;
-        }
-    }
-    return TRUE;
-}
-
-BOOL RelayoutDialog(HINSTANCE hInst, HWND hDlg, UINT iddTemplate) {
-    return RelayoutDialog(hInst, hDlg, MAKEINTRESOURCE(iddTemplate));
-}
-
-}  // namespace DRA

@@ -131,6 +131,10 @@ void SingleInstance::SetDescription(std::string description) {
     g_description = std::move(description);
 }
 
+void AfxSetInstanceDescription(LPCTSTR lpszDescription) {
+    SingleInstance::SetDescription(lpszDescription != NULL ? afx::ToQString(lpszDescription).toStdString() : "");
+}
+
 SingleInstance::SingleInstance(std::string name, std::string folder, std::string exePath,
                                std::function<bool()> bringToFront)
     : m_name(std::move(name)),

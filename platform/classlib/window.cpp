@@ -1,45 +1,13 @@
-// Objects, message maps and windows.
+// Windows: the records behind the handles, and CWnd over them.
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <unordered_set>
 
 #include "classlib/afx_impl.h"
-
-// --- CObject, CCmdTarget -------------------------------------------------
-
-void* CObject::operator new(std::size_t size) { return ::operator new(size); }
-void CObject::operator delete(void* p) noexcept { ::operator delete(p); }
-
-const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
-    static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, AfxSig_end, nullptr, nullptr}};
-    static const AFX_MSGMAP map = {nullptr, &entries[0]};
-    return &map;
-}
-
-const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
-
-const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT nMessage, UINT nCode, UINT nID) const {
-    for (const AFX_MSGMAP* map = GetMessageMap(); map != nullptr;
-         map = map->pfnGetBaseMap != nullptr ? map->pfnGetBaseMap() : nullptr) {
-        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e != nullptr && e->nSig != AfxSig_end; ++e) {
-            if (e->nMessage == nMessage && e->nCode == nCode && nID >= e->nID && nID <= e->nLastID) return e;
-        }
-    }
-    return nullptr;
-}
-
-BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode) {
-    const AFX_MSGMAP_ENTRY* e = FindMessageEntry(WM_COMMAND, static_cast<UINT>(nCode), nID);
-    if (e == nullptr || e->nSig != AfxSig_vv || e->pfn == nullptr) return FALSE;
-    (this->*(e->pfn))();
-    return TRUE;
-}
 
 // --- handles ---------------------------------------------------------------
 
@@ -52,86 +20,74 @@ std::unordered_set<HWND>& LiveWindows() {
 }
 }  // namespace
 
-QString ToQString(LPCTSTR text) {
-    return text == nullptr ? QString() : QString::fromUtf16(text);
-}
-
-std::u16string FromQString(const QString& text) { return text.toStdU16String(); }
-
 bool IsWindow(HWND hWnd) { return hWnd != NULL && LiveWindows().count(hWnd) != 0; }
 
 HWND CreateWindowRecord(QWidget* widget, HWND parent, int id) {
     HWND h = new HWND__;
-    h->widget = widget;
-    h->parent = parent;
-    h->id = id;
+    h->m_widget = widget;
+    h->m_parent = parent;
+    h->m_id = id;
     LiveWindows().insert(h);
-    if (IsWindow(parent)) parent->children.push_back(h);
+    if (IsWindow(parent)) parent->m_children.push_back(h);
     return h;
 }
 
 void DestroyWindowRecord(HWND hWnd) {
     if (!IsWindow(hWnd)) return;
-    for (HWND child : std::vector<HWND>(hWnd->children)) DestroyWindowRecord(child);
-    if (IsWindow(hWnd->parent)) {
-        auto& siblings = hWnd->parent->children;
+    for (HWND child : std::vector<HWND>(hWnd->m_children)) DestroyWindowRecord(child);
+    if (IsWindow(hWnd->m_parent)) {
+        auto& siblings = hWnd->m_parent->m_children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), hWnd), siblings.end());
     }
     LiveWindows().erase(hWnd);
     // The objects that named this window no longer do, and the application
     // no longer has a main window that is gone.
-    if (hWnd->permanent != nullptr) {
+    if (hWnd->m_permanent != nullptr) {
         CWinApp* app = AfxGetApp();
-        if (app != nullptr && app->m_pMainWnd == hWnd->permanent) app->m_pMainWnd = nullptr;
-        hWnd->permanent->m_hWnd = NULL;
+        if (app != nullptr && app->m_pMainWnd == hWnd->m_permanent) app->m_pMainWnd = nullptr;
+        hWnd->m_permanent->m_hWnd = NULL;
     }
-    if (hWnd->temporary) hWnd->temporary->m_hWnd = NULL;
-    if (hWnd->parent == NULL && hWnd->widget) delete hWnd->widget.data();  // takes the child widgets along
+    if (hWnd->m_temporary) hWnd->m_temporary->m_hWnd = NULL;
+    if (hWnd->m_parent == NULL && hWnd->m_widget) delete hWnd->m_widget.data();  // takes the child widgets along
     delete hWnd;
 }
 
 CWnd* ObjectOf(HWND hWnd) {
     if (!IsWindow(hWnd)) return nullptr;
-    if (hWnd->permanent != nullptr) return hWnd->permanent;
-    if (!hWnd->temporary) {
-        hWnd->temporary = std::make_unique<CWnd>();
-        hWnd->temporary->m_hWnd = hWnd;
+    if (hWnd->m_permanent != nullptr) return hWnd->m_permanent;
+    if (!hWnd->m_temporary) {
+        hWnd->m_temporary = std::make_unique<CWnd>();
+        hWnd->m_temporary->m_hWnd = hWnd;
     }
-    return hWnd->temporary.get();
+    return hWnd->m_temporary.get();
 }
 
-HWND ChildById(HWND parent, int id) {
-    if (!IsWindow(parent)) return NULL;
-    for (HWND child : parent->children) {
-        if (child->id == id) return child;
+HWND WindowOfWidget(const QWidget* widget) {
+    if (widget == nullptr) return NULL;
+    for (HWND h : LiveWindows()) {
+        if (h->m_widget == widget) return h;
     }
     return NULL;
 }
 
-std::pair<HICON, HICON> ShownIcons(HICON bigIcon, HICON smallIcon) {
-    if (bigIcon == NULL || bigIcon == smallIcon) return {bigIcon != NULL ? bigIcon : smallIcon, NULL};
-    return {bigIcon, smallIcon};
+HWND ChildById(HWND parent, int id) {
+    if (!IsWindow(parent)) return NULL;
+    for (HWND child : parent->m_children) {
+        if (child->m_id == id) return child;
+    }
+    return NULL;
 }
 
-QIcon IconOf(HICON bigIcon, HICON smallIcon) {
-    QIcon icon;
-    const auto [first, second] = ShownIcons(bigIcon, smallIcon);
-    for (HICON h : {first, second}) {
-        if (h == NULL) continue;
-        for (const QImage& image : h->images) icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
+QWidget* MainWindow() {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr || app->m_pMainWnd == nullptr || !IsWindow(app->m_pMainWnd->m_hWnd)) return nullptr;
+    QWidget* widget = app->m_pMainWnd->m_hWnd->m_widget;
+    return widget != nullptr ? widget->window() : nullptr;
 }
 
-void Trace(const char* line) {
-    static const bool enabled = [] {
-        const char* v = std::getenv("QUORVELA_TRACE");
-        return v != nullptr && *v != '\0' && *v != '0';
-    }();
-    if (enabled) {
-        std::fprintf(stderr, "%s: %s\n", AfxGetProcessName(), line);
-        std::fflush(stderr);
-    }
+QWidget* FrontWindow() {
+    if (QWidget* main = MainWindow()) return main;
+    return QApplication::activeModalWidget();
 }
 
 }  // namespace afx
@@ -144,7 +100,7 @@ END_MESSAGE_MAP()
 CWnd::CWnd() = default;
 
 CWnd::~CWnd() {
-    if (afx::IsWindow(m_hWnd) && m_hWnd->permanent == this) m_hWnd->permanent = nullptr;
+    if (afx::IsWindow(m_hWnd) && m_hWnd->m_permanent == this) m_hWnd->m_permanent = nullptr;
     m_hWnd = NULL;
     // The application must never keep naming an object that is gone.
     CWinApp* app = AfxGetApp();
@@ -153,8 +109,8 @@ CWnd::~CWnd() {
 
 void CWnd::GetWindowText(CString& rString) const {
     rString.Empty();
-    if (!afx::IsWindow(m_hWnd) || !m_hWnd->widget) return;
-    QWidget* w = m_hWnd->widget;
+    if (!afx::IsWindow(m_hWnd) || !m_hWnd->m_widget) return;
+    QWidget* w = m_hWnd->m_widget;
     QString text;
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         text = edit->text();
@@ -175,9 +131,9 @@ int CWnd::GetWindowTextLength() const {
 }
 
 void CWnd::SetWindowText(LPCTSTR lpszString) {
-    if (!afx::IsWindow(m_hWnd) || !m_hWnd->widget) return;
+    if (!afx::IsWindow(m_hWnd) || !m_hWnd->m_widget) return;
     const QString text = afx::ToQString(lpszString);
-    QWidget* w = m_hWnd->widget;
+    QWidget* w = m_hWnd->m_widget;
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         edit->setText(text);
     } else if (auto* button = qobject_cast<QPushButton*>(w)) {
@@ -187,7 +143,7 @@ void CWnd::SetWindowText(LPCTSTR lpszString) {
         afx::FitLabelText(label);
     } else {
         w->setWindowTitle(text);
-        if (m_hWnd->captionLabel != nullptr) m_hWnd->captionLabel->setText(text);
+        if (m_hWnd->m_captionLabel != nullptr) m_hWnd->m_captionLabel->setText(text);
     }
 }
 
@@ -198,23 +154,23 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
 
 HICON CWnd::GetIcon(BOOL bBigIcon) const {
     if (!afx::IsWindow(m_hWnd)) return NULL;
-    return bBigIcon ? m_hWnd->bigIcon : m_hWnd->smallIcon;
+    return bBigIcon ? m_hWnd->m_bigIcon : m_hWnd->m_smallIcon;
 }
 
 CWnd* CWnd::GetDlgItem(int nID) const { return afx::ObjectOf(afx::ChildById(m_hWnd, nID)); }
 
-int CWnd::GetDlgCtrlID() const { return afx::IsWindow(m_hWnd) ? m_hWnd->id : 0; }
+int CWnd::GetDlgCtrlID() const { return afx::IsWindow(m_hWnd) ? m_hWnd->m_id : 0; }
 
 BOOL CWnd::Attach(HWND hWndNew) {
-    if (m_hWnd != NULL || !afx::IsWindow(hWndNew) || hWndNew->permanent != nullptr) return FALSE;
-    hWndNew->permanent = this;
+    if (m_hWnd != NULL || !afx::IsWindow(hWndNew) || hWndNew->m_permanent != nullptr) return FALSE;
+    hWndNew->m_permanent = this;
     m_hWnd = hWndNew;
     return TRUE;
 }
 
 HWND CWnd::Detach() {
     HWND h = m_hWnd;
-    if (afx::IsWindow(h) && h->permanent == this) h->permanent = nullptr;
+    if (afx::IsWindow(h) && h->m_permanent == this) h->m_permanent = nullptr;
     m_hWnd = NULL;
     return h;
 }
@@ -235,14 +191,14 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     case WM_SETICON: {
         if (!afx::IsWindow(m_hWnd)) return FALSE;
         HICON icon = reinterpret_cast<HICON>(lParam);
-        HICON& slot = wParam == ICON_BIG ? m_hWnd->bigIcon : m_hWnd->smallIcon;
+        HICON& slot = wParam == ICON_BIG ? m_hWnd->m_bigIcon : m_hWnd->m_smallIcon;
         *pResult = reinterpret_cast<LRESULT>(slot);
-        const auto before = afx::ShownIcons(m_hWnd->bigIcon, m_hWnd->smallIcon);
+        const auto before = afx::ShownIcons(m_hWnd->m_bigIcon, m_hWnd->m_smallIcon);
         slot = icon;
         // The usual call sets one icon as big and then as small: the second
         // shows nothing new, so the window's icon is not made again.
-        if (m_hWnd->widget && afx::ShownIcons(m_hWnd->bigIcon, m_hWnd->smallIcon) != before)
-            m_hWnd->widget->setWindowIcon(afx::IconOf(m_hWnd->bigIcon, m_hWnd->smallIcon));
+        if (m_hWnd->m_widget && afx::ShownIcons(m_hWnd->m_bigIcon, m_hWnd->m_smallIcon) != before)
+            m_hWnd->m_widget->setWindowIcon(afx::IconOf(m_hWnd->m_bigIcon, m_hWnd->m_smallIcon));
         return TRUE;
     }
     default:

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bus_console_dlg.h"
-#include "classlib/classlib_testing.h"
+#include "classlib_testing.h"
 #include "core/wintypes.h"
 
 struct BoxSeen {

@@ -11,10 +11,15 @@
 #include <QPushButton>
 #include <QWidget>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 
 #include "app_fixture.h"
+
+// Templates 102 and 103 of the test's own module (relayout.rc).
+extern "C" const unsigned char g_abRelayoutResources[];
+extern "C" const std::size_t g_cbRelayoutResources;
 
 namespace {
 
@@ -219,39 +224,66 @@ TEST(DialogTest, TheWideTemplateIsNeverShownNotEvenAfterResizing) {
     });
 }
 
+const int kControls[] = {IDC_TEST,        IDC_EDIT_INTEGER, IDC_WRITE_INTEGER, IDC_READ_INTEGER, IDC_EDIT_DOUBLE,
+                         IDC_EDIT_STRING, IDC_WRITE_DOUBLE, IDC_READ_DOUBLE,   IDC_WRITE_STRING, IDC_READ_STRING};
+
+std::vector<QRect> ControlPlaces(CDialog& dlg) {
+    std::vector<QRect> places;
+    for (int id : kControls) places.push_back(AfxControlWidget(dlg, id)->geometry());
+    return places;
+}
+
 // With the relayout switch on, a size change lays the dialog out again from
-// the portrait template when the screen is taller than wide and from the
-// wide one otherwise; with it off (as the tool runs), nothing is laid out.
+// the resource module's template 102 when the screen (the main window) is
+// taller than wide and from its template 103 otherwise; with it off (as the
+// tool runs), nothing is laid out. The module during the size change is the
+// test's own, whose templates put each control somewhere else.
 TEST(DialogTest, SizeChangeRelaysOutOnlyWithTheSwitchOn) {
     const struct {
         bool enabled;
-        int displayMode;
-        std::optional<UINT> relayoutTemplate;
+        QSize window;
+        DRA::DisplayMode mode;
+        const char* layout;
     } cases[] = {
-        {false, 1, std::nullopt},
-        {false, -1, std::nullopt},
-        {false, 0, std::nullopt},
-        {true, 1, IDD_BUS_CONSOLE},
-        {true, -1, IDD_BUS_CONSOLE_WIDE},
-        {true, 0, IDD_BUS_CONSOLE_WIDE},
+        {false, {240, 330}, DRA::Portrait, "as shown"},
+        {false, {330, 240}, DRA::Landscape, "as shown"},
+        {false, {300, 300}, DRA::Square, "as shown"},
+        {true, {240, 330}, DRA::Portrait, "template 102"},
+        {true, {330, 240}, DRA::Landscape, "template 103"},
+        {true, {300, 300}, DRA::Square, "template 103"},
     };
+    const HINSTANCE own = AfxGetResourceHandle();
+    const HINSTANCE testModule = AfxModuleFromResources(g_abRelayoutResources, g_cbRelayoutResources);
+    EXPECT_FALSE(AfxIsDRAEnabled());
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "switch " << c.enabled << ", display mode " << c.displayMode);
-        AfxSetDRAEnabled(c.enabled);
-        AfxSetDisplayMode(c.displayMode);
-        std::vector<RelayoutCall> calls;
-        HWND window = NULL;
+        SCOPED_TRACE(testing::Message() << "switch " << c.enabled << ", window " << c.window.width() << " x "
+                                        << c.window.height());
         RunDialog([&](CDialog& dlg) {
-            window = dlg.m_hWnd;
-            AfxRecordRelayouts(&calls);
-            dlg.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(240, 320));
-            AfxRecordRelayouts(nullptr);
+            // Where each layout puts the controls, as the relayout places them.
+            std::map<std::string, std::vector<QRect>> layouts;
+            layouts["as shown"] = ControlPlaces(dlg);
+            for (auto [name, id] : {std::pair{"template 102", IDD_BUS_CONSOLE}, {"template 103", IDD_BUS_CONSOLE_WIDE}}) {
+                ASSERT_TRUE(DRA::RelayoutDialog(testModule, dlg.m_hWnd, static_cast<UINT>(id)));
+                layouts[name] = ControlPlaces(dlg);
+            }
+            ASSERT_TRUE(DRA::RelayoutDialog(own, dlg.m_hWnd, static_cast<UINT>(IDD_BUS_CONSOLE)));
+            ASSERT_EQ(ControlPlaces(dlg), layouts["as shown"]);
+            for (std::size_t i = 0; i < std::size(kControls); ++i) {
+                ASSERT_NE(layouts["template 102"][i], layouts["as shown"][i]) << kControls[i];
+                ASSERT_NE(layouts["template 103"][i], layouts["as shown"][i]) << kControls[i];
+                ASSERT_NE(layouts["template 102"][i], layouts["template 103"][i]) << kControls[i];
+            }
+
+            AfxEnableDRA(c.enabled);
+            AfxSetResourceHandle(testModule);
+            AfxWidgetOf(dlg)->resize(c.window);
+            QApplication::processEvents();
+            const DRA::DisplayMode mode = DRA::GetDisplayMode();
+            AfxSetResourceHandle(own);
+            AfxEnableDRA(FALSE);
+            EXPECT_EQ(mode, c.mode);
+            EXPECT_EQ(ControlPlaces(dlg), layouts[c.layout]);
         });
-        AfxSetDRAEnabled(FALSE);
-        AfxSetDisplayMode(std::nullopt);
-        std::vector<RelayoutCall> expected;
-        if (c.relayoutTemplate) expected.push_back({AfxGetResourceHandle(), window, *c.relayoutTemplate});
-        EXPECT_EQ(calls, expected);
     }
     EXPECT_FALSE(AfxIsDRAEnabled());
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "classlib/afxwin.h"
-#include "classlib/classlib_testing.h"
+#include "classlib_testing.h"
 #include "probe_ids.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "classlib/afxwin.h"
-#include "classlib/classlib_testing.h"
+#include "classlib_testing.h"
 #include "probe_ids.h"
 
 namespace {
@@ -505,7 +505,7 @@ TEST(Relayout, DialogsOwnSizeHandlingOnlyWhenEnabled) {
     EXPECT_FALSE(AfxIsDRAEnabled());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AfxSetDRAEnabled(c.enabled);
+        AfxEnableDRA(c.enabled);
         CProbeDlg plain;
         CSizingDlg sizing;
         CDialog& dialog = c.ownSizeEntry ? static_cast<CDialog&>(sizing) : plain;
@@ -519,16 +519,37 @@ TEST(Relayout, DialogsOwnSizeHandlingOnlyWhenEnabled) {
             d.EndDialog(IDOK);
         });
     }
-    AfxSetDRAEnabled(FALSE);
+    AfxEnableDRA(FALSE);
 }
 
-TEST(Relayout, DisplayModeOfTheHandheldScreen) {
-    EXPECT_EQ(DRA::GetDisplayMode(), DRA::Portrait);  // 240 x 320 by default
-    // A test may answer for the screen, and give the answer back to it.
-    AfxSetDisplayMode(DRA::Landscape);
-    EXPECT_EQ(DRA::GetDisplayMode(), DRA::Landscape);
-    AfxSetDisplayMode(std::nullopt);
+// The handheld's screen is the dialog's window: the mode follows the shown
+// main window's shape, and without one it is the screen's (240 x 320).
+TEST(Relayout, DisplayModeFollowsTheMainWindowsShape) {
     EXPECT_EQ(DRA::GetDisplayMode(), DRA::Portrait);
+    const struct {
+        int width, height;
+        DRA::DisplayMode mode;
+    } cases[] = {
+        {320, 240, DRA::Landscape},
+        {300, 300, DRA::Square},
+        {240, 321, DRA::Portrait},
+    };
+    CWinApp app;
+    CProbeDlg dialog;
+    app.m_pMainWnd = &dialog;
+    RunModal(dialog, [&cases](CDialog& d) {
+        EXPECT_EQ(DRA::GetDisplayMode(), DRA::Portrait);  // shown as the screen is
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+            AfxWidgetOf(d)->resize(c.width, c.height);
+            QApplication::processEvents();
+            EXPECT_EQ(DRA::GetDisplayMode(), c.mode);
+        }
+        AfxWidgetOf(d)->resize(320, 240);
+        QApplication::processEvents();
+        d.EndDialog(IDOK);
+    });
+    EXPECT_EQ(DRA::GetDisplayMode(), DRA::Portrait);  // its window is gone
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "classlib/afxwin.h"
-#include "classlib/classlib_testing.h"
+#include "classlib_testing.h"
 #include "probe_ids.h"
 
 namespace {

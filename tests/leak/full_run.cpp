@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "classlib/afxwin.h"
-#include "classlib/classlib_testing.h"
 #include "classlib/module_resources.h"
+#include "classlib_testing.h"
 #include "i2c_driver/bus_select.h"
 #include "resource.h"
 #include "runtime/crt.h"
