@@ -86,9 +86,11 @@ std::string FolderOf(const std::string& path) {
 
 // The named temporaries, NAME.new-PID-N, that a kill leaves where a new
 // image cannot be made unnamed.
+constexpr char kTemporaryMark[] = ".new-";
+
 std::string TemporaryPrefix(const std::string& path) {
     const size_t slash = path.rfind('/');
-    return (slash == std::string::npos ? path : path.substr(slash + 1)) + ".new-";
+    return (slash == std::string::npos ? path : path.substr(slash + 1)) + kTemporaryMark;
 }
 
 // The PID in a temporary's name after its prefix, or 0 when it is none of ours.
@@ -156,7 +158,7 @@ int LinkUnnamed(int fd, const std::string& path) {
 // there yet, for file systems without unnamed files.
 int CreateNamedImage(const std::string& path, SimImageDisk& disk, const char** step) {
     static std::atomic<unsigned> counter{0};
-    const std::string temp = path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    const std::string temp = path + kTemporaryMark + std::to_string(getpid()) + "-" + std::to_string(counter++);
     *step = "cannot create it";
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return errno;
