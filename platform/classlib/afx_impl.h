@@ -111,5 +111,7 @@ bool FullScreenPlatform();
 // has been painted (QUORVELA_SCREENSHOT, QUORVELA_EXIT_WHEN_SHOWN); each
 // ends the dialog with endWithOk. False when it asks for nothing.
 bool ArmShownHook(QWidget* dialog, std::function<void()> endWithOk);
+// True once a screenshot could not be saved: the run then ends with 1.
+bool ScreenshotFailed();
 
 }  // namespace afx

@@ -79,5 +79,6 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPTSTR lpCmdLine, int nCmdShow) {
         }
     }
     qtApp.reset();
-    return code;
+    // A setting the run could not carry out ends it with 1, whatever the program returned.
+    return afx::ScreenshotFailed() ? 1 : code;
 }
