@@ -20,6 +20,7 @@
 #include "classlib/afxwin.h"
 #include "resources/res_reader.h"
 
+class QApplication;
 class QLabel;
 
 // A window: the Qt widget and what the class library keeps beside it.
@@ -113,5 +114,10 @@ bool FullScreenPlatform();
 bool ArmShownHook(QWidget* dialog, std::function<void()> endWithOk);
 // True once a screenshot could not be saved: the run then ends with 1.
 bool ScreenshotFailed();
+
+// display.cpp: the GUI application object on the display or platform the
+// environment names; nullptr when there is none or it cannot start, after
+// saying so and how to get one on stderr.
+std::unique_ptr<QApplication> MakeGuiApplication(int& argc, char** argv);
 
 }  // namespace afx
