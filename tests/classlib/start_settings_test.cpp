@@ -136,6 +136,7 @@ TEST_F(StartSettings, EveryAcceptedScreenSizeEndsOnceShown) {
         EXPECT_TRUE(e.normal) << e.err;
         EXPECT_EQ(e.code, 0);
         EXPECT_EQ(e.out, "end=1 main=cleared\n");
+        if (HasFailure()) break;  // one size that hangs is enough to wait for
     }
 }
 
