@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra  # the narrow sans that stands in for the handheld's dialog font
   llvm clang            # llvm-rc compiles the resource script; clang preprocesses it
   xauth xvfb            # a real X display for the run command and screenshots
+  locales               # the sources of the decimal-comma locale a runtime test makes
   # The real-kernel test: an ARM board under emulation, a static ARM build of
   # our sources, the guest's initramfs, and apt-get download of its packages.
   qemu-system-arm g++-arm-linux-gnueabihf cpio gzip apt debian-archive-keyring

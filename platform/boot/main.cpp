@@ -12,11 +12,6 @@
 
 namespace {
 
-bool Set(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
 // The bus this instance works on, as its description for a second start:
 // the simulated bus's default image by its path, so that two spellings of
 // one bus read the same.
@@ -39,20 +34,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     AfxSetInstanceDescription(QString::fromLocal8Bit("bus " + BusInUse()).toStdU16String().c_str());
-
-    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
-        // The hint names the executable as it was started, to be typed again.
-        const char* self = argc > 0 && argv[0] != nullptr && *argv[0] != '\0' ? argv[0] : AfxGetProcessName();
-        std::fprintf(stderr,
-                     "%s: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY nor "
-                     "QT_QPA_PLATFORM is set).\n"
-                     "Start it under a virtual X server:   xvfb-run -a %s\n"
-                     "or on Qt's VNC platform (then connect a VNC viewer to port 5900):\n"
-                     "                                     QT_QPA_PLATFORM=vnc %s\n"
-                     "or with no screen at all:            QT_QPA_PLATFORM=offscreen %s\n",
-                     AfxGetProcessName(), self, self, self);
-        return 1;
-    }
 
     // The command line as the handheld hands it over: the arguments after
     // the program's name, separated by spaces.

@@ -20,6 +20,7 @@
 #include "classlib/afxwin.h"
 #include "resources/res_reader.h"
 
+class QApplication;
 class QLabel;
 
 // A window: the Qt widget and what the class library keeps beside it.
@@ -111,5 +112,12 @@ bool FullScreenPlatform();
 // has been painted (QUORVELA_SCREENSHOT, QUORVELA_EXIT_WHEN_SHOWN); each
 // ends the dialog with endWithOk. False when it asks for nothing.
 bool ArmShownHook(QWidget* dialog, std::function<void()> endWithOk);
+// True once a screenshot could not be saved: the run then ends with 1.
+bool ScreenshotFailed();
+
+// display.cpp: the GUI application object on the display or platform the
+// environment names; nullptr when there is none or it cannot start, after
+// saying so and how to get one on stderr.
+std::unique_ptr<QApplication> MakeGuiApplication(int& argc, char** argv);
 
 }  // namespace afx

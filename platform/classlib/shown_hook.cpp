@@ -2,6 +2,7 @@
 // QUORVELA_SCREENSHOT saves a picture of it, QUORVELA_EXIT_WHEN_SHOWN (for
 // measuring start-up) only ends it. "On the screen" is after its first
 // paint, not merely after show(): that is what a user sees.
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPixmap>
 #include <QTimer>
@@ -18,19 +19,24 @@ namespace {
 
 bool Set(const char* value) { return value != nullptr && *value != '\0'; }
 
-// Runs `then` once the window's first paint is over. The window gets its
-// paint event before its children, in the same pass; the call is queued so
-// that it comes after the whole pass.
+bool g_screenshotFailed = false;
+
+// Runs `then` once the window's first paint is over, whatever that pass
+// paints: a window too short for its caption bar gets no paint event of
+// its own, only the bar does. The call is queued so that it comes after
+// the whole pass.
 class AfterFirstPaint : public QObject {
 public:
-    AfterFirstPaint(QWidget* window, std::function<void()> then) : QObject(window), m_then(std::move(then)) {
-        window->installEventFilter(this);
+    AfterFirstPaint(QWidget* window, std::function<void()> then)
+        : QObject(window), m_window(window), m_then(std::move(then)) {
+        QCoreApplication::instance()->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched == parent()) {
-            watched->removeEventFilter(this);
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == m_window) {
+            QCoreApplication::instance()->removeEventFilter(this);
             QTimer::singleShot(0, this, [this] {
                 afx::Trace("dialog painted");
                 m_then();
@@ -40,6 +46,7 @@ protected:
     }
 
 private:
+    QWidget* m_window;
     std::function<void()> m_then;
 };
 
@@ -54,6 +61,7 @@ bool afx::ArmShownHook(QWidget* dialog, std::function<void()> endWithOk) {
             } else {
                 std::fprintf(stderr, "%s: cannot save the screenshot to %s\n", AfxGetProcessName(),
                              qPrintable(file));
+                g_screenshotFailed = true;
             }
             endWithOk();
         });
@@ -65,3 +73,5 @@ bool afx::ArmShownHook(QWidget* dialog, std::function<void()> endWithOk) {
     }
     return false;
 }
+
+bool afx::ScreenshotFailed() { return g_screenshotFailed; }

@@ -51,7 +51,8 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPTSTR lpCmdLine, int nCmdShow) {
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         argc = static_cast<int>(args.size());
-        qtApp = std::make_unique<QApplication>(argc, argv.data());
+        qtApp = afx::MakeGuiApplication(argc, argv.data());
+        if (!qtApp) return 1;
     }
     app->m_hInstance = hInstance;
     if (AfxGetResourceHandle() == NULL) AfxSetResourceHandle(hInstance);
@@ -79,5 +80,6 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPTSTR lpCmdLine, int nCmdShow) {
         }
     }
     qtApp.reset();
-    return code;
+    // A setting the run could not carry out ends it with 1, whatever the program returned.
+    return afx::ScreenshotFailed() ? 1 : code;
 }

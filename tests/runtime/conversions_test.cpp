@@ -142,10 +142,10 @@ private:
 };
 
 TEST(Wcstod, DecimalPointIsADotWhateverTheNumericLocale) {
-    // Only C.UTF-8 may exist here; its point is '.', so check that a comma
-    // locale, when present, does not change the reading.
+    // The test set-up makes this locale and names its folder in LOCPATH.
     InLocale comma("de_DE.UTF-8");
-    if (!comma.Set()) GTEST_SKIP() << "no locale with a decimal comma installed";
+    ASSERT_TRUE(comma.Set()) << "no de_DE.UTF-8 locale: run through ctest, which sets LOCPATH to the build's";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     EXPECT_EQ(wcstod(u"12.5", nullptr), 12.5);
     WCHAR buffer[16];
     swprintf(buffer, 16, u"%g", 12.5);
