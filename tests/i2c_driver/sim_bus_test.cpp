@@ -649,6 +649,26 @@ TEST(SimBusImage, AnImageThatAppearsMeanwhileWins) {
     }
 }
 
+// What appears meanwhile is opened only when it is a regular file: a link
+// put there while the image was being made is not followed.
+TEST(SimBusImage, ALinkThatAppearsMeanwhileIsNotFollowed) {
+    for (Way way : {Way::Unnamed, Way::Named}) {
+        SCOPED_TRACE(WayName(way));
+        TempDir dir;
+        const std::string image = dir / "eeprom.bin", other = dir / "other.bin";
+        WriteSized(other, SIM_EEPROM_SIZE);
+        const Bytes before = FileBytes(other);
+        auto disk = std::make_shared<StepDisk>(way, SimImageStep::Synced,
+                                               [&] { ASSERT_EQ(symlink(other.c_str(), image.c_str()), 0); });
+        SimI2cAdapter adapter(image, disk);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(adapter.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(image), std::string::npos) << said;
+        EXPECT_EQ(FileBytes(other), before);
+    }
+}
+
 TEST(SimBusImage, AnUnnamedFileThatCannotBeNamedGivesWayToATemporaryName) {
     TempDir dir;
     const std::string image = dir / "eeprom.bin";
