@@ -236,30 +236,46 @@ TEST_F(SimBusTest, AnotherProcessIsLockedOutThenSeesTheWrites) {
     CloseHandle(h);
 }
 
+// A child process that lives, holding every open file of this one, until
+// it goes out of scope.
+class LiveChild {
+public:
+    LiveChild() {
+        if (pipe(m_release) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(m_release[1]);
+            char c;
+            while (read(m_release[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            _exit(0);
+        }
+        close(m_release[0]);
+    }
+    ~LiveChild() {
+        close(m_release[1]);
+        if (m_pid > 0) waitpid(m_pid, nullptr, 0);
+    }
+    LiveChild(const LiveChild&) = delete;
+    LiveChild& operator=(const LiveChild&) = delete;
+    pid_t Pid() const { return m_pid; }
+
+private:
+    int m_release[2] = {-1, -1};
+    pid_t m_pid = -1;
+};
+
 // The kernel drops a flock only with the last reference to the open file,
 // and other processes take short ones (a reader of /proc/PID/fd does): the
 // close must end the lock itself, or the next open is refused for nothing.
 TEST_F(SimBusTest, CloseEndsTheLockWhileAnotherReferenceLives) {
     HANDLE h = OpenAt50();
-    int release[2];
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t holder = fork();  // holds every open file of this process
-    if (holder == 0) {
-        close(release[1]);
-        char c;
-        while (read(release[0], &c, 1) < 0 && errno == EINTR) {
-        }
-        _exit(0);
-    }
-    close(release[0]);
-    ASSERT_GT(holder, 0);
+    const LiveChild holder;
+    ASSERT_GT(holder.Pid(), 0);
     CloseHandle(h);
     h = OpenBus();
     EXPECT_NE(h, INVALID_HANDLE_VALUE) << "last error " << GetLastError();
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    close(release[1]);
-    int status = 0;
-    waitpid(holder, &status, 0);
 }
 
 struct BadImage {
@@ -742,23 +758,13 @@ TEST(SimBusImage, ANewImageRemovesOnlyTheTemporariesOfGoneProcesses) {
     if (gone == 0) _exit(0);
     ASSERT_GT(gone, 0);
     waitpid(gone, nullptr, 0);
-    int release[2];
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t live = fork();  // lives until released
-    if (live == 0) {
-        close(release[1]);
-        char c;
-        while (read(release[0], &c, 1) < 0 && errno == EINTR) {
-        }
-        _exit(0);
-    }
-    close(release[0]);
-    ASSERT_GT(live, 0);
+    const LiveChild live;
+    ASSERT_GT(live.Pid(), 0);
     const std::string g = std::to_string(gone), me = std::to_string(getpid());
     const std::string mark = ".eeprom.bin.quorvela-new-";
     const std::string removed[] = {mark + g + "-0", mark + g + "-17"};
     const std::string kept[] = {
-        mark + std::to_string(live) + "-0",  // a live process may still be making it
+        mark + std::to_string(live.Pid()) + "-0",  // a live process may still be making it
         mark + me + "-0",                    // as may this one; its own next name is taken instead
         mark + g,           mark + g + "-",      mark + g + "-1x",  mark + "0" + g + "-0", mark + g + "-01",
         mark + "0-0",       mark + "-" + g + "-0", mark + "+" + g + "-0", mark + "x-0", mark + g + "-0 ",
@@ -786,8 +792,6 @@ TEST(SimBusImage, ANewImageRemovesOnlyTheTemporariesOfGoneProcesses) {
     EXPECT_NE(adapter.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
     EXPECT_EQ(Entries(dir.Path()), expected);
     for (const auto& name : kept) EXPECT_EQ(FileBytes(dir / name), Bytes{1}) << name;
-    close(release[1]);
-    waitpid(live, nullptr, 0);
 }
 
 // A program the tool starts must not inherit the image: its copy would
