@@ -422,7 +422,7 @@ void File(const std::string& at, uid_t owner, mode_t mode) {
 struct OwnerCase {
     const char* what;
     void (*make)(const Shared&);
-    const char* image;         // under the shared folder
+    const char* image;     // under the shared folder
     bool opens;            // else refused with this error, naming the image and...
     DWORD error;
     const char* mentions;  // ...this (with the shared folder for $)
@@ -436,8 +436,8 @@ TEST(SimBusImage, OnlyAnImageOfTheUsersOwnIsUsed) {
          [](const Shared& s) { Link(s.Mine("data.bin"), s.At("board.bin"), 0); }, "board.bin", false,
          ERROR_ACCESS_DENIED, "is a symbolic link of user root (uid 0), not of this user", nullptr},
         {"another user's dangling link",
-         [](const Shared& s) { Link(s.Mine("new.bin"), s.At("board.bin"), 0); }, "board.bin", false, ERROR_ACCESS_DENIED,
-         "is a symbolic link of user root (uid 0)", "mine/new.bin"},
+         [](const Shared& s) { Link(s.Mine("new.bin"), s.At("board.bin"), 0); }, "board.bin", false,
+         ERROR_ACCESS_DENIED, "is a symbolic link of user root (uid 0)", "mine/new.bin"},
         {"another user's file, open to all", [](const Shared& s) { File(s.At("board.bin"), 0, 0666); }, "board.bin",
          false, ERROR_ACCESS_DENIED, "belongs to user root (uid 0), not to this user", nullptr},
         {"the user's own link to the user's file",
