@@ -14,13 +14,13 @@ namespace {
 
 // The bus this instance works on, as its description for a second start:
 // the simulated bus's default image by its path, so that two spellings of
-// one bus read the same.
+// one bus read the same; plain "sim" when that image has no folder.
 std::string BusInUse() {
     const char* setting = std::getenv("QUORVELA_BUS");
     std::string bus = setting != nullptr ? setting : "";
+    if (!bus.empty() && bus != "sim") return bus;
     std::string path, error;
-    if ((bus.empty() || bus == "sim") && DefaultSimImagePath(&path, &error)) bus = "sim:" + path;
-    return bus;
+    return DefaultSimImagePath(&path, &error) ? "sim:" + path : "sim";
 }
 
 }  // namespace

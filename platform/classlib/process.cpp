@@ -1,9 +1,6 @@
 // What the process knows of itself: its executable, its arguments, the name
 // it gives itself on standard error, and the trace lines it writes there.
-#include <QFileInfo>
 #include <QString>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,13 +9,9 @@
 #include <vector>
 
 #include "classlib/afx_impl.h"
+#include "core/process_name.h"
 
-std::string afx::ExecutablePath() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
-    return {};
-}
+std::string afx::ExecutablePath() { return ProcessExecutablePath(); }
 
 std::vector<std::string> afx::ProcessArguments() {
     std::vector<std::string> args;
@@ -29,19 +22,14 @@ std::vector<std::string> afx::ProcessArguments() {
     return args;
 }
 
+// The name is the core's, so that the layers below the class library give
+// the same one.
 const QString& afx::ExecutableName() {
-    static const QString name = [] {
-        std::string path = ExecutablePath();
-        if (path.empty()) path = ProcessArguments().front();
-        return QFileInfo(QString::fromLocal8Bit(path.c_str())).completeBaseName();
-    }();
+    static const QString name = QString::fromLocal8Bit(ProcessName());
     return name;
 }
 
-const char* AfxGetProcessName() {
-    static const std::string name = afx::ExecutableName().toLocal8Bit().toStdString();
-    return name.c_str();
-}
+const char* AfxGetProcessName() { return ProcessName(); }
 
 void afx::Trace(const char* line) {
     static const bool enabled = [] {

@@ -54,8 +54,7 @@ bool DefaultSimImagePath(std::string* path, std::string* error) {
         stateHome = std::string(home) + "/.local/state";
     } else {
         return SetError(error,
-                        "no place for the simulated bus image: neither XDG_STATE_HOME nor HOME is set to an "
-                        "absolute folder; set QUORVELA_BUS=sim:PATH");
+                        "neither XDG_STATE_HOME nor HOME is set to an absolute folder; set QUORVELA_BUS=sim:PATH");
     }
     while (stateHome.size() > 1 && stateHome.back() == '/') stateHome.pop_back();
     const std::string dir = stateHome + "/quorvela";
@@ -95,9 +94,20 @@ std::optional<I2cDevSettings> ParseI2cDevSettings(const char* subAddress, const 
 
 bool InstallI2cBusDriverWith(const BusSettings& settings, std::string* error) {
     const std::string_view value = settings.bus ? std::string_view(*settings.bus) : std::string_view();
+    // Checked on every bus, so that a mistyped value never goes unnoticed.
+    auto text = [](const std::optional<std::string>& v) { return v ? v->c_str() : nullptr; };
+    std::string why;
+    const auto i2cSettings = ParseI2cDevSettings(text(settings.i2cSubAddress), text(settings.i2cUnsafe), &why);
+    if (!i2cSettings) return SetError(error, value.empty() ? why : "QUORVELA_BUS=" + std::string(value) + ": " + why);
     if (value.empty() || value == "sim") {
+        // Unset is a well-formed bus: when its folder cannot be made, the
+        // tool starts, and each open says why.
         std::string path;
-        if (!DefaultSimImagePath(&path, error)) return false;
+        if (!DefaultSimImagePath(&path, &why)) {
+            RegisterStreamDriver(I2C_BUS_DEVICE_NAME,
+                                 std::make_shared<I2cStreamDriver>(std::make_shared<SimI2cNoImage>(why)));
+            return true;
+        }
         return InstallSim(std::move(path));
     }
     if (value.starts_with("sim:")) {
@@ -109,10 +119,6 @@ bool InstallI2cBusDriverWith(const BusSettings& settings, std::string* error) {
         return InstallSim(ec ? std::string(imagePath) : absolute.string());
     }
     if (value.starts_with("/")) {
-        auto text = [](const std::optional<std::string>& v) { return v ? v->c_str() : nullptr; };
-        std::string why;
-        const auto i2cSettings = ParseI2cDevSettings(text(settings.i2cSubAddress), text(settings.i2cUnsafe), &why);
-        if (!i2cSettings) return SetError(error, "QUORVELA_BUS=" + std::string(value) + ": " + why);
         auto backEnd = std::make_shared<I2cDevAdapter>(std::string(value), *i2cSettings);
         RegisterStreamDriver(I2C_BUS_DEVICE_NAME, std::make_shared<I2cStreamDriver>(std::move(backEnd)));
         return true;

@@ -6,7 +6,9 @@
 //   "/dev/i2c-N"           a Linux i2c-dev node, with the settings of
 //                          QUORVELA_I2C_SUBADDRESS and QUORVELA_I2C_UNSAFE
 // All three are read here and nowhere else; the back end gets its settings.
-// A value that cannot be used is an error, never a quiet fallback.
+// A value that cannot be used is an error, never a quiet fallback, on every
+// bus. A well-formed bus that cannot be opened is installed all the same,
+// the default one when its folder cannot be made too: its opens fail.
 #pragma once
 
 #include <optional>
@@ -40,4 +42,5 @@ bool InstallI2cBusDriverFor(const char* setting, std::string* error);
 std::optional<I2cDevSettings> ParseI2cDevSettings(const char* subAddress, const char* unsafe, std::string* error);
 
 // The per-user image of the simulated bus; makes its folder (mode 0700).
+// On failure says why in *error: the folder and what is wrong.
 bool DefaultSimImagePath(std::string* path, std::string* error);

@@ -107,4 +107,21 @@ TEST(SingleInstanceTest, SecondStartBringsTheFirstForwardAndACopyElsewhereStarts
     EXPECT_NE(beside.WaitForExit(), -2000);
 }
 
+// Unset names the default image; when its folder cannot be made the tool
+// starts all the same, and its commands find no bus.
+TEST(StartTest, DefaultBusWithoutAStateFolderStillStarts) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string notAFolder = folder.Path() + "/state";
+    std::fclose(std::fopen(notAFolder.c_str(), "w"));
+    auto env = OffscreenEnv(folder);
+    env["QUORVELA_BUS"] = "";  // as unset
+    env["XDG_STATE_HOME"] = notAFolder;
+
+    ChildProcess tool(QUORVELA_EXE, env);
+    EXPECT_TRUE(tool.WaitForLine("dialog shown")) << tool.Output();
+    tool.Terminate();
+    EXPECT_NE(tool.WaitForExit(), -2000);
+}
+
 }  // namespace

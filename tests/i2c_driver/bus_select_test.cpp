@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "bus_fixture.h"
 #include "core/stream_driver.h"
@@ -89,25 +92,38 @@ TEST_F(BusSelect, HomeStandsInForAnUnusableStateFolder) {
     }
 }
 
-TEST_F(BusSelect, NoUsableFolderIsAClearError) {
-    xdg.Set(nullptr);
-    for (const char* homeValue : {static_cast<const char*>(nullptr), "", "relative"}) {
-        SCOPED_TRACE(homeValue ? homeValue : "unset");
-        home.Set(homeValue);
-        std::string error;
-        EXPECT_FALSE(InstallI2cBusDriverFor(nullptr, &error));
-        EXPECT_NE(error.find("HOME"), std::string::npos) << error;
-        ExpectNothingInstalled();
-    }
-}
-
-TEST_F(BusSelect, StateFolderThatCannotBeMadeIsAnError) {
+// Unset is a well-formed bus: with no folder for its image the tool starts,
+// and each open fails, saying why.
+TEST_F(BusSelect, DefaultImageWithoutAFolderFailsEachOpenWithTheReason) {
     PutFile(dir / "file", Bytes{1});
-    xdg.Set((dir / "file").c_str());
-    std::string error;
-    EXPECT_FALSE(InstallI2cBusDriverFor("sim", &error));
-    EXPECT_NE(error.find(dir / "file"), std::string::npos) << error;
-    ExpectNothingInstalled();
+    struct Case {
+        const char* what;
+        std::optional<std::string> stateHome, homeValue;
+        std::vector<std::string> mentions;
+    } cases[] = {
+        {"a state folder that cannot be made", dir / "file", std::nullopt,
+         {"cannot make the folder " + (dir / "file/quorvela"), std::strerror(ENOTDIR)}},
+        {"no HOME", std::nullopt, std::nullopt, {"HOME", "QUORVELA_BUS=sim:PATH"}},
+        {"a relative HOME", std::nullopt, "relative", {"HOME"}},
+    };
+    for (const auto& c : cases) {
+        for (const char* setting : {static_cast<const char*>(nullptr), "sim"}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", QUORVELA_BUS " << (setting ? setting : "unset"));
+            xdg.Set(c.stateHome ? c.stateHome->c_str() : nullptr);
+            home.Set(c.homeValue ? c.homeValue->c_str() : nullptr);
+            std::string error;
+            ASSERT_TRUE(InstallI2cBusDriverFor(setting, &error)) << error;
+            for (int open = 0; open < 2; ++open) {
+                testing::internal::CaptureStderr();
+                EXPECT_EQ(OpenBus(), INVALID_HANDLE_VALUE);
+                EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+                const std::string said = testing::internal::GetCapturedStderr();
+                EXPECT_EQ(said.rfind("i2c_driver_tests: I2C2: ", 0), 0u) << said;
+                for (const auto& text : c.mentions) EXPECT_NE(said.find(text), std::string::npos) << said;
+            }
+            UnregisterStreamDriver(I2C_BUS_DEVICE_NAME);
+        }
+    }
 }
 
 TEST_F(BusSelect, ImageAtAGivenPath) {
@@ -166,6 +182,29 @@ TEST_F(BusSelect, RefusedSettingLeavesTheDriverBefore) {
     EXPECT_FALSE(InstallI2cBusDriver(&error));
     EXPECT_NE(error.find("garbage"), std::string::npos);
     ExpectSimAt(dir / "kept.bin");
+}
+
+// The i2c-dev settings mean nothing to the simulated bus, but a bad value
+// is a mistake all the same: it stops the tool on every bus.
+TEST_F(BusSelect, BadI2cSettingsAreRefusedOnEveryBus) {
+    xdg.Set(dir.Path().c_str());
+    const std::optional<std::string> buses[] = {std::nullopt, "", "sim", "sim:" + (dir / "eeprom.bin")};
+    struct Bad {
+        std::optional<std::string> subAddress, unsafe;
+        const char* mentions;
+    } bad[] = {{"3", std::nullopt, "QUORVELA_I2C_SUBADDRESS"}, {std::nullopt, "yes", "QUORVELA_I2C_UNSAFE"}};
+    for (const auto& b : buses) {
+        for (const auto& c : bad) {
+            SCOPED_TRACE(testing::Message() << (b ? *b : "unset") << ", " << c.mentions);
+            std::string error;
+            EXPECT_FALSE(InstallI2cBusDriverWith({b, c.subAddress, c.unsafe}, &error));
+            EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+            ExpectNothingInstalled();
+        }
+        std::string error;
+        EXPECT_TRUE(InstallI2cBusDriverWith({b, "1", "1"}, &error)) << error;
+        UnregisterStreamDriver(I2C_BUS_DEVICE_NAME);
+    }
 }
 
 }  // namespace

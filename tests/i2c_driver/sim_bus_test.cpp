@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "bus_fixture.h"
@@ -235,30 +236,46 @@ TEST_F(SimBusTest, AnotherProcessIsLockedOutThenSeesTheWrites) {
     CloseHandle(h);
 }
 
+// A child process that lives, holding every open file of this one, until
+// it goes out of scope.
+class LiveChild {
+public:
+    LiveChild() {
+        if (pipe(m_release) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(m_release[1]);
+            char c;
+            while (read(m_release[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            _exit(0);
+        }
+        close(m_release[0]);
+    }
+    ~LiveChild() {
+        close(m_release[1]);
+        if (m_pid > 0) waitpid(m_pid, nullptr, 0);
+    }
+    LiveChild(const LiveChild&) = delete;
+    LiveChild& operator=(const LiveChild&) = delete;
+    pid_t Pid() const { return m_pid; }
+
+private:
+    int m_release[2] = {-1, -1};
+    pid_t m_pid = -1;
+};
+
 // The kernel drops a flock only with the last reference to the open file,
 // and other processes take short ones (a reader of /proc/PID/fd does): the
 // close must end the lock itself, or the next open is refused for nothing.
 TEST_F(SimBusTest, CloseEndsTheLockWhileAnotherReferenceLives) {
     HANDLE h = OpenAt50();
-    int release[2];
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t holder = fork();  // holds every open file of this process
-    if (holder == 0) {
-        close(release[1]);
-        char c;
-        while (read(release[0], &c, 1) < 0 && errno == EINTR) {
-        }
-        _exit(0);
-    }
-    close(release[0]);
-    ASSERT_GT(holder, 0);
+    const LiveChild holder;
+    ASSERT_GT(holder.Pid(), 0);
     CloseHandle(h);
     h = OpenBus();
     EXPECT_NE(h, INVALID_HANDLE_VALUE) << "last error " << GetLastError();
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    close(release[1]);
-    int status = 0;
-    waitpid(holder, &status, 0);
 }
 
 struct BadImage {
@@ -310,17 +327,60 @@ TEST(SimBusImage, BadImagesFailAtOpenAndAreLeftAlone) {
         EXPECT_EQ(adapter.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(GetLastError(), c.error);
-        EXPECT_NE(said.find(image), std::string::npos) << said;
+        EXPECT_EQ(said.rfind("i2c_driver_tests: I2C2: bus image " + image + ": ", 0), 0u) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_EQ(RegularFileBytes(image), before);
         EXPECT_EQ(access((dir / "none").c_str(), F_OK), -1);  // a missing folder is not made
     }
 }
 
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kThirdUser = 65533;  // neither the user nor a folder's owner
+
+// Runs body as the unprivileged user nobody when this is root (else as this
+// user), in a child whose standard error is returned in *said. Its exit
+// code, or one of the two below.
+constexpr int kCannotDrop = 77, kCannotReach = 78;
+int AsNobody(const std::string& folder, const std::function<int()>& body, std::string* said) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDERR_FILENO);
+        close(out[0]);
+        close(out[1]);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(kCannotDrop);
+        if (access(folder.c_str(), X_OK) != 0) _exit(kCannotReach);
+        _exit(body());
+    }
+    close(out[1]);
+    if (child < 0) return -1;
+    int status = 0;
+    *said = DrainAndReap(out[0], child, &status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#define SKIP_UNLESS_RAN(code, folder)                                                              \
+    do {                                                                                           \
+        if ((code) == kCannotDrop) GTEST_SKIP() << "cannot drop to an unprivileged user here";     \
+        if ((code) == kCannotReach) GTEST_SKIP() << "the unprivileged user cannot reach " << folder; \
+    } while (0)
+
+// The child's open of the image: 0 when it opened, 1 when refused; the last
+// error on standard error.
+int OpenInChild(const std::string& image) {
+    SimI2cAdapter adapter(image);
+    auto bus = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0);
+    std::fprintf(stderr, "last error %u\n", static_cast<unsigned>(GetLastError()));
+    if (!bus) return 1;
+    const BYTE written = 0x42;
+    return bus->Write(SIM_EEPROM_ADDRESS, 0, &written, 1) ? 0 : 2;
+}
+
 // Root reads every file, so as root the case runs in a child that has
 // dropped to the unprivileged user nobody, in a folder that user can reach.
 TEST(SimBusImage, UnreadableImageIsRefused) {
-    constexpr int kCannotDrop = 77, kCannotReach = 78;
     const bool root = geteuid() == 0;
     TempDir dir(root ? "/tmp" : "");
     const std::string image = dir / "eeprom.bin";
@@ -328,32 +388,123 @@ TEST(SimBusImage, UnreadableImageIsRefused) {
     ASSERT_EQ(chmod(image.c_str(), 0), 0);
     if (root) {
         ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+        ASSERT_EQ(chown(image.c_str(), kNobody, kNobody), 0);
     }
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], STDERR_FILENO);
-        close(out[0]);
-        close(out[1]);
-        constexpr uid_t kNobody = 65534;
-        if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(kCannotDrop);
-        if (access(dir.Path().c_str(), X_OK) != 0) _exit(kCannotReach);
-        SimI2cAdapter adapter(image);
-        const bool refused = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0) == nullptr;
-        std::fprintf(stderr, "last error %u\n", static_cast<unsigned>(GetLastError()));
-        _exit(refused ? 0 : 1);
-    }
-    close(out[1]);
-    ASSERT_GT(child, 0);
-    int status = 0;
-    const std::string said = DrainAndReap(out[0], child, &status);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    if (WEXITSTATUS(status) == kCannotDrop) GTEST_SKIP() << "cannot drop to an unprivileged user here";
-    if (WEXITSTATUS(status) == kCannotReach) GTEST_SKIP() << "the unprivileged user cannot reach " << dir.Path();
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the open went through: " << said;
+    std::string said;
+    const int code = AsNobody(dir.Path(), [&] { return OpenInChild(image); }, &said);
+    SKIP_UNLESS_RAN(code, dir.Path());
+    EXPECT_EQ(code, 1) << "the open went through: " << said;
     EXPECT_NE(said.find(image), std::string::npos) << said;
     EXPECT_NE(said.find("last error " + std::to_string(ERROR_ACCESS_DENIED) + "\n"), std::string::npos) << said;
+}
+
+// ---- The image is the user's own --------------------------------------------
+
+// Made by root in a shared sticky folder like /tmp (owned by root, mode
+// 01777), for the user nobody, whose own files live in its folder "mine".
+struct Shared {
+    std::string dir;
+    std::string Mine(const std::string& name) const { return dir + "/mine/" + name; }
+    std::string At(const std::string& name) const { return dir + "/" + name; }
+};
+
+void Link(const std::string& target, const std::string& at, uid_t owner) {
+    ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0) << at;
+    ASSERT_EQ(lchown(at.c_str(), owner, owner), 0) << at;
+}
+
+void File(const std::string& at, uid_t owner, mode_t mode) {
+    WriteSized(at, SIM_EEPROM_SIZE);
+    ASSERT_EQ(chown(at.c_str(), owner, owner), 0) << at;
+    ASSERT_EQ(chmod(at.c_str(), mode), 0) << at;
+}
+
+struct OwnerCase {
+    const char* what;
+    void (*make)(const Shared&);
+    const char* image;     // under the shared folder
+    bool opens;            // else refused with this error, naming the image and...
+    DWORD error;
+    const char* mentions;  // ...this (with the shared folder for $)
+    const char* missing;   // a file that must not be made, if any
+};
+
+TEST(SimBusImage, OnlyAnImageOfTheUsersOwnIsUsed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+    const OwnerCase cases[] = {
+        {"another user's link to the user's file",
+         [](const Shared& s) { Link(s.Mine("data.bin"), s.At("board.bin"), 0); }, "board.bin", false,
+         ERROR_ACCESS_DENIED, "is a symbolic link of user root (uid 0), not of this user", nullptr},
+        {"another user's dangling link",
+         [](const Shared& s) { Link(s.Mine("new.bin"), s.At("board.bin"), 0); }, "board.bin", false,
+         ERROR_ACCESS_DENIED, "is a symbolic link of user root (uid 0)", "mine/new.bin"},
+        {"another user's file, open to all", [](const Shared& s) { File(s.At("board.bin"), 0, 0666); }, "board.bin",
+         false, ERROR_ACCESS_DENIED, "belongs to user root (uid 0), not to this user", nullptr},
+        {"the user's own link to the user's file",
+         [](const Shared& s) { Link(s.Mine("data.bin"), s.At("board.bin"), kNobody); }, "board.bin", true, 0, "",
+         nullptr},
+        {"the user's own dangling link",
+         [](const Shared& s) { Link(s.Mine("new.bin"), s.At("board.bin"), kNobody); }, "board.bin", false,
+         ERROR_PATH_NOT_FOUND, "a symbolic link to a missing file", "mine/new.bin"},
+        {"the user's own link to another user's link",
+         [](const Shared& s) {
+             Link(s.Mine("data.bin"), s.At("theirs.bin"), 0);
+             Link(s.At("theirs.bin"), s.At("board.bin"), kNobody);
+         },
+         "board.bin", false, ERROR_ACCESS_DENIED, "goes through the symbolic link $/theirs.bin of user root", nullptr},
+        {"the user's own link to another user's file",
+         [](const Shared& s) {
+             File(s.At("theirs.bin"), 0, 0666);
+             Link(s.At("theirs.bin"), s.At("board.bin"), kNobody);
+         },
+         "board.bin", false, ERROR_ACCESS_DENIED, "belongs to user root (uid 0)", nullptr},
+        {"a folder link another user planted in the shared folder",
+         [](const Shared& s) { Link(s.Mine(""), s.At("sub"), kThirdUser); }, "sub/data.bin", false,
+         ERROR_ACCESS_DENIED, "goes through the symbolic link $/sub of uid 65533", nullptr},
+        {"a folder link of the shared folder's owner",
+         [](const Shared& s) { Link(s.Mine(""), s.At("sub"), 0); }, "sub/data.bin", true, 0, "", nullptr},
+        {"a folder link of another user in a folder not shared",
+         [](const Shared& s) {
+             ASSERT_EQ(mkdir(s.At("plain").c_str(), 0755), 0);
+             Link(s.Mine(""), s.At("plain/sub"), kThirdUser);
+         },
+         "plain/sub/data.bin", true, 0, "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir("/tmp");
+        ASSERT_EQ(chmod(dir.Path().c_str(), 01777), 0);
+        const Shared shared{dir.Path()};
+        ASSERT_EQ(mkdir(shared.Mine("").c_str(), 0700), 0);
+        ASSERT_EQ(chown(shared.Mine("").c_str(), kNobody, kNobody), 0);
+        File(shared.Mine("data.bin"), kNobody, 0600);
+        c.make(shared);
+        // Every file there as it was, to be compared after the open.
+        std::map<std::string, Bytes> before;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path()))
+            if (e.is_regular_file() && !e.is_symlink()) before[e.path().string()] = FileBytes(e.path().string());
+
+        const std::string image = shared.At(c.image);
+        std::string said;
+        const int code = AsNobody(dir.Path(), [&] { return OpenInChild(image); }, &said);
+        SKIP_UNLESS_RAN(code, dir.Path());
+        if (c.opens) {
+            EXPECT_EQ(code, 0) << said;
+            EXPECT_EQ(FileBytes(shared.Mine("data.bin"))[0], 0x42);
+            continue;
+        }
+        EXPECT_EQ(code, 1) << said;
+        EXPECT_NE(said.find("last error " + std::to_string(c.error) + "\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("bus image " + image + ": "), std::string::npos) << said;
+        std::string mentions = c.mentions;
+        if (const size_t at = mentions.find('$'); at != std::string::npos) mentions.replace(at, 1, dir.Path());
+        EXPECT_NE(said.find(mentions), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;  // the refusal and the last error
+        for (const auto& [path, bytes] : before) EXPECT_EQ(FileBytes(path), bytes) << path;
+        if (c.missing) {
+            EXPECT_NE(access(shared.At(c.missing).c_str(), F_OK), 0) << c.missing;
+        }
+    }
 }
 
 TEST(SimBusImage, LockedImageNamesTheCause) {
@@ -382,6 +533,7 @@ std::set<std::string> Entries(const std::string& dir) {
 enum class Way {
     Unnamed,                  // an unnamed file, named when complete
     Named,                    // no unnamed files: under a temporary name
+    NamedOnAnOlderKernel,     // the same, where the kernel answers EISDIR
     UnnamedThatCannotBeNamed  // unnamed, but neither way of naming it works
 };
 
@@ -389,10 +541,13 @@ const char* WayName(Way way) {
     switch (way) {
     case Way::Unnamed: return "unnamed";
     case Way::Named: return "named";
+    case Way::NamedOnAnOlderKernel: return "named on an older kernel";
     case Way::UnnamedThatCannotBeNamed: return "unnamed that cannot be named";
     }
     return "?";
 }
+
+constexpr Way kWays[] = {Way::Unnamed, Way::Named, Way::NamedOnAnOlderKernel, Way::UnnamedThatCannotBeNamed};
 
 const char* StepName(SimImageStep step) {
     switch (step) {
@@ -404,32 +559,41 @@ const char* StepName(SimImageStep step) {
     return "?";
 }
 
-// Makes new images one way, and does something at one step.
+// Makes new images one way, and does something at one step; records the
+// folder syncs, with what stood in the folder then, and fails them on request.
 class StepDisk : public SimImageDisk {
 public:
     StepDisk(Way way, SimImageStep at, std::function<void()> action)
         : m_way(way), m_at(at), m_action(std::move(action)) {}
-    int OpenUnnamed(const std::string& folder) override {
+    int OpenUnnamed(int folder) override {
         switch (m_way) {
         case Way::Unnamed:
             break;
         case Way::Named:
             return -EOPNOTSUPP;
+        case Way::NamedOnAnOlderKernel:
+            return -EISDIR;
         case Way::UnnamedThatCannotBeNamed: {
             // A file that was named once and no longer is: the kernel links it nowhere.
-            const std::string name = folder + "/gone";
-            const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            unlink(name.c_str());
+            const int fd = openat(folder, "gone", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            unlinkat(folder, "gone", 0);
             return fd < 0 ? -errno : fd;
         }
         }
         return SimImageDisk::OpenUnnamed(folder);
+    }
+    int SyncFolder(int folder) override {
+        struct stat st {};
+        folderSyncs.push_back(fstatat(folder, "eeprom.bin", &st, 0) == 0 && st.st_size == SIM_EEPROM_SIZE);
+        return failFolderSync ? -failFolderSync : SimImageDisk::SyncFolder(folder);
     }
     void Reached(SimImageStep step) override {
         reached.push_back(step);
         if (step == m_at && m_action) m_action();
     }
     std::vector<SimImageStep> reached;
+    std::vector<bool> folderSyncs;  // whether the image stood complete in the folder at each
+    int failFolderSync = 0;
 
 private:
     Way m_way;
@@ -442,9 +606,9 @@ constexpr SimImageStep kSteps[] = {SimImageStep::Opened, SimImageStep::Filled, S
 
 // Killed at any step, the making of an image leaves the complete image or
 // nothing; where it had to use a temporary name, the next image made there
-// removes what the killed process left.
+// the next image made so there removes what the killed process left.
 TEST(SimBusImage, AKillWhileMakingTheImageLeavesNoHalfMadeFile) {
-    for (Way way : {Way::Unnamed, Way::Named}) {
+    for (Way way : {Way::Unnamed, Way::Named, Way::NamedOnAnOlderKernel}) {
         for (SimImageStep step : kSteps) {
             SCOPED_TRACE(testing::Message() << WayName(way) << ", killed when " << StepName(step));
             TempDir dir;
@@ -468,9 +632,10 @@ TEST(SimBusImage, AKillWhileMakingTheImageLeavesNoHalfMadeFile) {
                 EXPECT_TRUE(left.empty()) << *left.begin();
             } else {
                 ASSERT_EQ(left.size(), 1u);
-                EXPECT_EQ(left.begin()->rfind("eeprom.bin.new-" + std::to_string(child) + "-", 0), 0u) << *left.begin();
+                EXPECT_EQ(left.begin()->rfind(".eeprom.bin.quorvela-new-" + std::to_string(child) + "-", 0), 0u)
+                    << *left.begin();
             }
-            SimI2cAdapter next(image);
+            SimI2cAdapter next(image, std::make_shared<StepDisk>(way, step, nullptr));
             EXPECT_NE(next.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
             EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"eeprom.bin"});
             EXPECT_EQ(FileBytes(image), Erased());
@@ -481,7 +646,7 @@ TEST(SimBusImage, AKillWhileMakingTheImageLeavesNoHalfMadeFile) {
 // Another process's image made while this one made its own is the one
 // opened, and not replaced.
 TEST(SimBusImage, AnImageThatAppearsMeanwhileWins) {
-    for (Way way : {Way::Unnamed, Way::Named}) {
+    for (Way way : {Way::Unnamed, Way::Named, Way::NamedOnAnOlderKernel}) {
         SCOPED_TRACE(WayName(way));
         TempDir dir;
         const std::string image = dir / "eeprom.bin";
@@ -500,6 +665,26 @@ TEST(SimBusImage, AnImageThatAppearsMeanwhileWins) {
     }
 }
 
+// What appears meanwhile is opened only when it is a regular file: a link
+// put there while the image was being made is not followed.
+TEST(SimBusImage, ALinkThatAppearsMeanwhileIsNotFollowed) {
+    for (Way way : {Way::Unnamed, Way::Named}) {
+        SCOPED_TRACE(WayName(way));
+        TempDir dir;
+        const std::string image = dir / "eeprom.bin", other = dir / "other.bin";
+        WriteSized(other, SIM_EEPROM_SIZE);
+        const Bytes before = FileBytes(other);
+        auto disk = std::make_shared<StepDisk>(way, SimImageStep::Synced,
+                                               [&] { ASSERT_EQ(symlink(other.c_str(), image.c_str()), 0); });
+        SimI2cAdapter adapter(image, disk);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(adapter.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(image), std::string::npos) << said;
+        EXPECT_EQ(FileBytes(other), before);
+    }
+}
+
 TEST(SimBusImage, AnUnnamedFileThatCannotBeNamedGivesWayToATemporaryName) {
     TempDir dir;
     const std::string image = dir / "eeprom.bin";
@@ -511,27 +696,102 @@ TEST(SimBusImage, AnUnnamedFileThatCannotBeNamedGivesWayToATemporaryName) {
     EXPECT_EQ(disk->reached.back(), SimImageStep::InPlace);
 }
 
-TEST(SimBusImage, ANewImageRemovesTheTemporariesOfGoneProcessesOnly) {
+// The new image's name has to last: the folder is synced once the image
+// stands complete in it, and a failed sync fails the open.
+TEST(SimBusImage, TheFolderIsSyncedOnceTheNewImageStandsInIt) {
+    for (Way way : kWays) {
+        for (int failure : {0, EIO}) {
+            SCOPED_TRACE(testing::Message() << WayName(way) << (failure ? ", the sync fails" : ""));
+            TempDir dir;
+            auto disk = std::make_shared<StepDisk>(way, SimImageStep::InPlace, nullptr);
+            disk->failFolderSync = failure;
+            SimI2cAdapter adapter(dir / "eeprom.bin", disk);
+            testing::internal::CaptureStderr();
+            const bool opened = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0) != nullptr;
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(disk->folderSyncs, std::vector<bool>{true});
+            EXPECT_EQ(opened, failure == 0) << said;
+            if (failure) {
+                EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+                EXPECT_NE(said.find("cannot sync its folder"), std::string::npos) << said;
+            }
+        }
+    }
+}
+
+// New images are the user's alone whatever the umask; images already there
+// keep their mode.
+TEST(SimBusImage, NewImagesHaveMode0600AndOldOnesKeepTheirs) {
+    for (Way way : kWays) {
+        for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
+            SCOPED_TRACE(testing::Message() << WayName(way) << ", umask 0" << std::oct << mask);
+            TempDir dir;
+            const mode_t before = umask(mask);
+            SimI2cAdapter adapter(dir / "eeprom.bin", std::make_shared<StepDisk>(way, SimImageStep::InPlace, nullptr));
+            const bool opened = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0) != nullptr;
+            umask(before);
+            EXPECT_TRUE(opened) << GetLastError();
+            struct stat st {};
+            ASSERT_EQ(stat((dir / "eeprom.bin").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
+    }
+    TempDir dir;
+    const std::string image = dir / "eeprom.bin";
+    PutFile(image, Erased());
+    ASSERT_EQ(chmod(image.c_str(), 0664), 0);
+    SimI2cAdapter adapter(image);
+    auto bus = adapter.Open(GENERIC_READ | GENERIC_WRITE, 0);
+    ASSERT_NE(bus, nullptr);
+    const BYTE one = 1;
+    EXPECT_TRUE(bus->Write(SIM_EEPROM_ADDRESS, 0, &one, 1));
+    struct stat st {};
+    ASSERT_EQ(stat(image.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+// Making an image the named way removes only what a killed maker left:
+// a temporary of the exact form, a regular file of the user's own no larger
+// than an image, whose process is gone. User files are never touched.
+TEST(SimBusImage, ANewImageRemovesOnlyTheTemporariesOfGoneProcesses) {
     const pid_t gone = fork();
     if (gone == 0) _exit(0);
     ASSERT_GT(gone, 0);
     waitpid(gone, nullptr, 0);
+    const LiveChild live;
+    ASSERT_GT(live.Pid(), 0);
     const std::string g = std::to_string(gone), me = std::to_string(getpid());
-    const std::string removed[] = {"eeprom.bin.new-" + g + "-0", "eeprom.bin.new-" + g + "-17"};
+    const std::string mark = ".eeprom.bin.quorvela-new-";
+    const std::string removed[] = {mark + g + "-0", mark + g + "-17"};
     const std::string kept[] = {
-        "eeprom.bin.new-" + me + "-0",  // a live process may still be making it
-        "eeprom.bin.new-" + g,          "eeprom.bin.new-" + g + "-", "eeprom.bin.new-" + g + "-1x",
-        "eeprom.bin.new-0-0",           "eeprom.bin.new--0",        "eeprom.bin.new-x-0",
-        "other.bin.new-" + g + "-0",    "eeprom.bin.old-" + g + "-0",
+        mark + std::to_string(live.Pid()) + "-0",  // a live process may still be making it
+        mark + me + "-0",                    // as may this one; its own next name is taken instead
+        mark + g,           mark + g + "-",      mark + g + "-1x",  mark + "0" + g + "-0", mark + g + "-01",
+        mark + "0-0",       mark + "-" + g + "-0", mark + "+" + g + "-0", mark + "x-0", mark + g + "-0 ",
+        ".other.bin.quorvela-new-" + g + "-0",  // another image's
+        // user files of the shape the tool once used
+        "eeprom.bin.new-" + g + "-0", "eeprom.bin.new-2024-06", "eeprom.bin.new-20240601-1",
     };
     TempDir dir;
     for (const auto& name : removed) PutFile(dir / name, Bytes{1});
     for (const auto& name : kept) PutFile(dir / name, Bytes{1});
-    SimI2cAdapter adapter(dir / "eeprom.bin");
-    EXPECT_NE(adapter.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
+    // Of the exact form, but not what the tool makes.
+    const std::string larger = mark + g + "-1", folder = mark + g + "-2", link = mark + g + "-3",
+                      theirs = mark + g + "-4";
+    WriteSized(dir / larger, SIM_EEPROM_SIZE + 1);
+    ASSERT_EQ(mkdir((dir / folder).c_str(), 0700), 0);
+    ASSERT_EQ(symlink((dir / kept[0]).c_str(), (dir / link).c_str()), 0);
     std::set<std::string> expected(std::begin(kept), std::end(kept));
-    expected.insert("eeprom.bin");
+    expected.insert({larger, folder, link, "eeprom.bin"});
+    if (geteuid() == 0) {  // only root can give a file to another user
+        PutFile(dir / theirs, Bytes{1});
+        ASSERT_EQ(chown((dir / theirs).c_str(), 65534, 65534), 0);
+        expected.insert(theirs);
+    }
+    SimI2cAdapter adapter(dir / "eeprom.bin", std::make_shared<StepDisk>(Way::Named, SimImageStep::InPlace, nullptr));
+    EXPECT_NE(adapter.Open(GENERIC_READ | GENERIC_WRITE, 0), nullptr);
     EXPECT_EQ(Entries(dir.Path()), expected);
+    for (const auto& name : kept) EXPECT_EQ(FileBytes(dir / name), Bytes{1}) << name;
 }
 
 // A program the tool starts must not inherit the image: its copy would
