@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/coredll.h"
+#include "core/process_name.h"
 #include "i2c_driver/linux/i2c_dev_adapter.h"
 
 namespace {
@@ -237,6 +238,8 @@ TEST_P(OpenFailureTest, GivesItsOwnLastErrorAndOneLineNamingTheNode) {
     ASSERT_EQ(kernel->reports.size(), 1u);
     EXPECT_NE(kernel->reports[0].find(kNode), std::string::npos) << kernel->reports[0];
     EXPECT_NE(kernel->reports[0].find(c.advice), std::string::npos) << kernel->reports[0];
+    EXPECT_EQ(kernel->reports[0].rfind(std::string(ProcessName()) + ": ", 0), 0u)
+        << "begins with the executable's name: " << kernel->reports[0];
     EXPECT_TRUE(kernel->openFds.empty()) << "nothing stays open";
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/coredll.h"
+#include "core/process_name.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ I2cDevAdapter::I2cDevAdapter(std::string nodePath, I2cDevSettings settings, std:
 std::unique_ptr<I2cBus> I2cDevAdapter::Open(DWORD, DWORD shareMode) {
     const std::string& node = m_nodePath;
     auto fail = [&](DWORD error, const std::string& line) -> std::unique_ptr<I2cBus> {
-        m_system->Report("quorvela: " + line);
+        m_system->Report(std::string(ProcessName()) + ": " + line);
         SetLastError(error);
         return nullptr;
     };
