@@ -25,6 +25,12 @@
 
 namespace {
 
+// Lets a stopped process go on when the test ends, however it ends.
+struct Resume {
+    pid_t pid;
+    ~Resume() { ::kill(pid, SIGCONT); }
+};
+
 class Probe : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -65,10 +71,46 @@ protected:
         ASSERT_TRUE(WaitForTrace(p, "dialog shown", &log)) << log;
     }
 
+    // Starts `path` as the running instance and waits until it is shown;
+    // `socketPath`: its socket.
+    void StartServing(QProcess& first, const QString& path, std::string* socketPath) {
+        ASSERT_NO_FATAL_FAILURE(StartShown(first, path, Environment()));
+        *socketPath = SocketPath();
+        ASSERT_FALSE(socketPath->empty());
+    }
+
+    // One more start of `path` ends with -1, and `running` (its stderr read
+    // on into `log`) says it came forward.
+    static void ExpectBroughtForward(QProcess& running, const QString& path, const QProcessEnvironment& env,
+                                     std::string* log) {
+        QProcess again;
+        Start(again, path, "dialog", env);
+        ASSERT_TRUE(again.waitForFinished(30000));
+        EXPECT_EQ(again.exitCode(), 255) << again.readAllStandardError().toStdString();
+        EXPECT_TRUE(WaitForTrace(running, "brought to front", log)) << *log;
+        EXPECT_EQ(running.state(), QProcess::Running);
+    }
+
     // The running instance's socket in the runtime folder.
     std::string SocketPath() {
         const QStringList found = QDir(dir.filePath("run")).entryList({"*.sock"}, QDir::System);
         return found.size() == 1 ? dir.filePath("run/" + found.front()).toStdString() : std::string();
+    }
+
+    static sockaddr_un Address(const std::string& socketPath) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        return address;
+    }
+
+    // A connection to the socket, of SOCK_STREAM with `flags`; -1 when it fails.
+    static int Connect(const std::string& socketPath, int flags) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+        const sockaddr_un address = Address(socketPath);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+        if (fd >= 0) ::close(fd);
+        return -1;
     }
 
     // Reads stderr until a line containing `what` (or the process ends).
@@ -262,9 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Probe, SilentPeersDoNotKeepTheRunningInstanceFromAnswering) {
     const QString path = Copy("bin", "probe");
     QProcess first;
-    ASSERT_NO_FATAL_FAILURE(StartShown(first, path, Environment()));
-    const std::string socketPath = SocketPath();
-    ASSERT_FALSE(socketPath.empty());
+    std::string socketPath;
+    ASSERT_NO_FATAL_FAILURE(StartServing(first, path, &socketPath));
 
     std::vector<int> silent;
     for (int i = 0; i < 12; ++i) {  // more than it serves at once
@@ -273,9 +314,7 @@ TEST_F(Probe, SilentPeersDoNotKeepTheRunningInstanceFromAnswering) {
         silent.push_back(fd);
         const timeval wait{5, 0};  // a connect waits for room in the listening queue, this long at most
         ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait), 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        const sockaddr_un address = Address(socketPath);
         ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
             << std::strerror(errno);
         if (i % 2 == 0) {
@@ -283,13 +322,8 @@ TEST_F(Probe, SilentPeersDoNotKeepTheRunningInstanceFromAnswering) {
         }
     }
 
-    QProcess second;
-    Start(second, path, "dialog");
-    EXPECT_TRUE(second.waitForFinished(30000));
-    EXPECT_EQ(second.exitCode(), 255) << second.readAllStandardError().toStdString();
     std::string firstLog;
-    EXPECT_TRUE(WaitForTrace(first, "brought to front", &firstLog)) << firstLog;
-    EXPECT_EQ(first.state(), QProcess::Running);
+    ExpectBroughtForward(first, path, Environment(), &firstLog);
     for (int fd : silent) ::close(fd);
     Finish(first);
 }
@@ -299,9 +333,8 @@ TEST_F(Probe, SilentPeersDoNotKeepTheRunningInstanceFromAnswering) {
 TEST_F(Probe, AFloodOfSilentConnectionsHoldsFewOfTheInstancesDescriptors) {
     const QString path = Copy("bin", "probe");
     QProcess first;
-    ASSERT_NO_FATAL_FAILURE(StartShown(first, path, Environment()));
-    const std::string socketPath = SocketPath();
-    ASSERT_FALSE(socketPath.empty());
+    std::string socketPath;
+    ASSERT_NO_FATAL_FAILURE(StartServing(first, path, &socketPath));
     const std::string fds = "/proc/" + std::to_string(first.processId()) + "/fd";
     const auto count = [&fds] {
         std::error_code ignored;
@@ -313,20 +346,14 @@ TEST_F(Probe, AFloodOfSilentConnectionsHoldsFewOfTheInstancesDescriptors) {
     };
     const std::size_t before = count();
 
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
     std::vector<int> flood;
     std::size_t most = before;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
     while (flood.size() < 200 && std::chrono::steady_clock::now() < until) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        ASSERT_GE(fd, 0);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        if (const int fd = Connect(socketPath, SOCK_NONBLOCK); fd >= 0) {
             flood.push_back(fd);
         } else {
-            ::close(fd);  // the listening queue is full
-            ::usleep(1000);
+            ::usleep(1000);  // the listening queue is full
         }
         most = std::max(most, count());
     }
@@ -346,24 +373,15 @@ TEST_F(Probe, AFloodOfSilentConnectionsHoldsFewOfTheInstancesDescriptors) {
 TEST_F(Probe, ARequestWhoseSenderHasEndedBringsNothingForward) {
     const QString path = Copy("bin", "probe");
     QProcess first;
-    ASSERT_NO_FATAL_FAILURE(StartShown(first, path, Environment()));
-    const std::string socketPath = SocketPath();
-    ASSERT_FALSE(socketPath.empty());
+    std::string socketPath;
+    ASSERT_NO_FATAL_FAILURE(StartServing(first, path, &socketPath));
     const pid_t stopped = static_cast<pid_t>(first.processId());
     ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
-    struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{stopped};
+    const Resume resume{stopped};
     constexpr int kEnded = 3;
     for (int i = 0; i < kEnded; ++i) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(fd, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
-            << std::strerror(errno);
+        const int fd = Connect(socketPath, 0);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
         ASSERT_EQ(::send(fd, "front\n", 6, MSG_NOSIGNAL), 6);
         ::close(fd);
     }
@@ -404,11 +422,7 @@ TEST_F(Probe, AnInstanceKilledDuringTheLooksIsSucceededByTheLookingStart) {
     ASSERT_TRUE(WaitForTrace(second, "dialog shown", &log)) << log;
     ASSERT_NE(log.find("took the lock"), std::string::npos) << log;
 
-    QProcess third;
-    Start(third, path, "dialog");
-    ASSERT_TRUE(third.waitForFinished(30000));
-    EXPECT_EQ(third.exitCode(), 255) << third.readAllStandardError().toStdString();
-    EXPECT_TRUE(WaitForTrace(second, "brought to front", &log)) << log;
+    ExpectBroughtForward(second, path, Environment(), &log);  // a third start
     Finish(second);
 }
 
@@ -425,12 +439,8 @@ TEST_F(Probe, ARuntimeFolderOfAnyLengthKeepsToOneInstance) {
     ASSERT_NO_FATAL_FAILURE(StartShown(first, path, env));
     ASSERT_EQ(QDir(deep).entryList({"*.sock"}, QDir::System).size(), 1);
 
-    QProcess second;
-    Start(second, path, "dialog", env);
-    ASSERT_TRUE(second.waitForFinished(30000));
-    EXPECT_EQ(second.exitCode(), 255) << second.readAllStandardError().toStdString();
     std::string log;
-    EXPECT_TRUE(WaitForTrace(first, "brought to front", &log)) << log;
+    ExpectBroughtForward(first, path, env, &log);
     EXPECT_EQ(log.find("cannot listen"), std::string::npos) << log;
     Finish(first);
 }
@@ -628,12 +638,8 @@ TEST_F(Probe, TwoStartsPastAnUnusableRuntimeFolderStillMakeOneInstance) {
     QProcess first;
     ASSERT_NO_FATAL_FAILURE(StartShown(first, path, env));
 
-    QProcess second;
-    Start(second, path, "dialog", env);
-    ASSERT_TRUE(second.waitForFinished(30000));
-    EXPECT_EQ(second.exitCode(), 255) << second.readAllStandardError().toStdString();
     std::string log;
-    EXPECT_TRUE(WaitForTrace(first, "brought to front", &log)) << log;
+    ExpectBroughtForward(first, path, env, &log);
     EXPECT_TRUE(InstanceFiles(xdg).empty());
     Finish(first);
 }
@@ -682,10 +688,7 @@ TEST_F(LongProbe, BesideAnInstanceThatDoesNotAnswerItLooksFortyTimesThenStarts) 
     ASSERT_NO_FATAL_FAILURE(StartShown(first, path, Environment()));
     const pid_t stopped = static_cast<pid_t>(first.processId());
     ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
-    struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{stopped};
+    const Resume resume{stopped};
 
     QProcess second;
     second.setReadChannel(QProcess::StandardError);
