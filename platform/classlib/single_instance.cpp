@@ -36,13 +36,6 @@ std::string g_description;
 
 bool Fits(const std::string& path) { return path.size() < sizeof(sockaddr_un::sun_path); }
 
-sockaddr_un Address(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    return address;
-}
-
 // Waits until `fd` is ready for `events`; false when the deadline passes.
 bool WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
@@ -56,6 +49,8 @@ bool WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
 }
 
 // What is wrong with `folder` as the user's runtime folder; empty when nothing.
+// Its mode may hold the sticky, set-user or set-group bit: what counts is
+// that the owner can read, write and search it and nobody else can reach it.
 std::string RuntimeFolderProblem(const std::string& folder) {
     struct stat st{};
     if (::lstat(folder.c_str(), &st) != 0) return std::strerror(errno);
@@ -63,12 +58,23 @@ std::string RuntimeFolderProblem(const std::string& folder) {
     if (!S_ISDIR(st.st_mode)) return "it is not a folder";
     if (st.st_uid != ::getuid())
         return "it belongs to user " + std::to_string(st.st_uid) + ", not to user " + std::to_string(::getuid());
-    if ((st.st_mode & 07777) != 0700) {
+    if ((st.st_mode & 077) != 0 || (st.st_mode & 0700) != 0700) {
         char mode[48];
         std::snprintf(mode, sizeof mode, "its mode is %04o, not 0700", static_cast<unsigned>(st.st_mode & 07777));
         return mode;
     }
     return {};
+}
+
+// Makes the fallback folder 0700 whatever the umask, and checks it; one
+// that is there already is checked as it is.
+std::string FallbackProblem(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        ::chmod(folder.c_str(), 0700);
+    } else if (errno != EEXIST) {
+        return std::string("it cannot be made: ") + std::strerror(errno);
+    }
+    return RuntimeFolderProblem(folder);
 }
 
 }  // namespace
@@ -98,6 +104,13 @@ private:
             if (n <= 0) break;  // gone, or failed
             m_request.append(buffer, static_cast<std::size_t>(n));
             if (const std::size_t end = m_request.find('\n'); end != std::string::npos) {
+                // A start that has given up and ended (this one was stopped,
+                // say) asks for nothing any more.
+                pollfd p{m_fd, 0, 0};
+                if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0) {
+                    afx::Trace("the asking start has ended");
+                    break;
+                }
                 const std::string answer = m_owner->Answer(m_request.substr(0, end));
                 // Small enough for an empty socket buffer; a peer that has
                 // filled it without reading goes without.
@@ -145,7 +158,7 @@ SingleInstance::SingleInstance(std::string name, std::string folder, std::string
 SingleInstance::~SingleInstance() {
     m_context.reset();  // the notifiers go before their descriptors
     if (m_listenFd >= 0) {
-        ::unlink(m_socketPath.c_str());  // while the lock is ours: the next instance's socket is not made yet
+        ::unlinkat(m_folderFd, m_socketName.c_str(), 0);  // while the lock is ours: the next one's is not made yet
         ::close(m_listenFd);
     }
     if (m_lockFd >= 0) {
@@ -155,65 +168,76 @@ SingleInstance::~SingleInstance() {
         ::flock(m_lockFd, LOCK_UN);
         ::close(m_lockFd);
     }
+    if (m_folderFd >= 0) ::close(m_folderFd);
 }
 
 bool UseRuntimeFolder(const std::string& name, std::string* folder) {
+    const auto say = [&name](const std::string& which, const char* origin, const std::string& problem,
+                             const std::string& then) {
+        std::fprintf(stderr, "%s: cannot use the runtime folder %s (%s): %s%s\n", name.c_str(), which.c_str(), origin,
+                     problem.c_str(), then.c_str());
+    };
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    const bool fallback = xdg == nullptr || *xdg == '\0';
-    const char* origin = !fallback         ? "XDG_RUNTIME_DIR"
-                         : xdg == nullptr ? "XDG_RUNTIME_DIR is unset"
-                                          : "XDG_RUNTIME_DIR is empty";
-    if (!fallback) {
-        *folder = xdg;
-    } else {
-        const char* tmp = std::getenv("TMPDIR");
-        *folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + name + "-runtime-" +
-                  std::to_string(::getuid());
-        // Made 0700 whatever the umask; one that is there already is checked as it is.
-        if (::mkdir(folder->c_str(), 0700) == 0) {
-            ::chmod(folder->c_str(), 0700);
-        } else if (errno != EEXIST) {
-            std::fprintf(stderr, "%s: cannot make the runtime folder %s (%s): %s\n", name.c_str(), folder->c_str(),
-                         origin, std::strerror(errno));
-            return false;
+    const bool given = xdg != nullptr && *xdg != '\0';
+    std::string problem;
+    if (given) {
+        problem = RuntimeFolderProblem(xdg);
+        if (problem.empty()) {
+            *folder = xdg;
+            return true;
         }
     }
-    if (const std::string problem = RuntimeFolderProblem(*folder); !problem.empty()) {
-        std::fprintf(stderr, "%s: cannot use the runtime folder %s (%s): %s\n", name.c_str(), folder->c_str(),
-                     origin, problem.c_str());
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string fallback = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + name +
+                                 "-runtime-" + std::to_string(::getuid());
+    const std::string fallbackProblem = FallbackProblem(fallback);
+    if (given) say(xdg, "XDG_RUNTIME_DIR", problem, fallbackProblem.empty() ? "; using " + fallback + " instead" : "");
+    if (!fallbackProblem.empty()) {
+        say(fallback, given ? "the fallback" : xdg == nullptr ? "XDG_RUNTIME_DIR is unset" : "XDG_RUNTIME_DIR is empty",
+            fallbackProblem, "; starting without the one-instance rule");
+        folder->clear();
         return false;
     }
-    if (fallback) ::setenv("XDG_RUNTIME_DIR", folder->c_str(), 1);  // Qt's too, not one it makes itself
+    *folder = fallback;
+    ::setenv("XDG_RUNTIME_DIR", folder->c_str(), 1);  // Qt's too, not one it makes itself
     return true;
 }
 
 SingleInstance::Outcome SingleInstance::Acquire() {
-    if (m_exePath.empty()) return Outcome::NoLock;
+    if (m_exePath.empty() || m_folder.empty()) return Outcome::NoLock;
     std::uint64_t hash = 1469598103934665603ull;  // FNV-1a over the full path
     for (unsigned char c : m_exePath) hash = (hash ^ c) * 1099511628211ull;
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    const std::string base = m_folder + "/" + m_name + "-" + hex;
-    m_socketPath = base + ".sock";
-    const std::string lockPath = base + ".lock";
+    const std::string base = m_name + "-" + hex;
+    m_socketName = base + ".sock";
+    m_socketPath = m_folder + "/" + m_socketName;
+    const std::string lockName = base + ".lock";
 
-    m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // The lock and the socket are reached through this descriptor, so the
+    // folder's path may be of any length.
+    m_folderFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_folderFd >= 0) m_lockFd = ::openat(m_folderFd, lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_lockFd < 0) {
-        std::fprintf(stderr, "%s: cannot open the instance lock %s: %s\n", m_name.c_str(), lockPath.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot open the instance lock %s/%s: %s\n", m_name.c_str(), m_folder.c_str(),
+                     lockName.c_str(), std::strerror(errno));
         return Outcome::NoLock;
     }
     if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) {
         Listen();
         return Outcome::First;
     }
-    ::close(m_lockFd);
-    m_lockFd = -1;
     afx::Trace("another instance holds the lock");
     const Clock::time_point start = Clock::now();
     for (int look = 0; look < kLooks; ++look) {
         const Clock::time_point lookStart = start + look * kLookInterval;
         std::this_thread::sleep_until(lookStart);
+        // The running instance may have ended since the last look.
+        if (look > 0 && ::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) {
+            afx::Trace("the running instance has ended; took the lock");
+            Listen();
+            return Outcome::First;
+        }
         std::string theirs;
         if (AskToComeToFront(lookStart + kLookInterval, &theirs)) {
             afx::Trace("brought the running instance to the front");
@@ -226,19 +250,33 @@ SingleInstance::Outcome SingleInstance::Acquire() {
             return Outcome::OtherBroughtToFront;
         }
     }
+    ::close(m_lockFd);
+    m_lockFd = -1;
     afx::Trace("the running instance's window was not found; starting beside it");
     return Outcome::OtherNotFound;
 }
 
+bool SingleInstance::SocketAddress(sockaddr_un* address) const {
+    // The path itself when it fits, else the same file through the folder's
+    // descriptor, which needs /proc.
+    std::string path = m_socketPath;
+    if (!Fits(path)) path = "/proc/self/fd/" + std::to_string(m_folderFd) + "/" + m_socketName;
+    if (!Fits(path)) return false;
+    *address = sockaddr_un{};
+    address->sun_family = AF_UNIX;
+    std::memcpy(address->sun_path, path.data(), path.size());
+    return true;
+}
+
 void SingleInstance::Listen() {
-    if (!Fits(m_socketPath)) {
-        std::fprintf(stderr, "%s: cannot listen on %s: the path is too long for a socket\n", m_name.c_str(),
+    sockaddr_un address;
+    if (!SocketAddress(&address)) {
+        std::fprintf(stderr, "%s: cannot listen on %s: the name is too long for a socket\n", m_name.c_str(),
                      m_socketPath.c_str());
         return;
     }
-    ::unlink(m_socketPath.c_str());  // a leftover of a run that died: we hold the lock
+    ::unlinkat(m_folderFd, m_socketName.c_str(), 0);  // a leftover of a run that died: we hold the lock
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const sockaddr_un address = Address(m_socketPath);
     if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, kMaxPeers) != 0) {
         std::fprintf(stderr, "%s: cannot listen on %s: %s\n", m_name.c_str(), m_socketPath.c_str(),
@@ -290,7 +328,8 @@ std::string SingleInstance::Answer(const std::string& request) const {
 }
 
 bool SingleInstance::AskToComeToFront(Clock::time_point deadline, std::string* description) const {
-    if (!Fits(m_socketPath)) return false;
+    sockaddr_un address;
+    if (!SocketAddress(&address)) return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     struct Closer {
@@ -298,7 +337,6 @@ bool SingleInstance::AskToComeToFront(Clock::time_point deadline, std::string* d
         ~Closer() { ::close(m_fd); }
     } closer{fd};
 
-    const sockaddr_un address = Address(m_socketPath);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         // None listens, or its queue is full: this look found nothing.
         if (errno != EINPROGRESS && errno != EINTR) return false;

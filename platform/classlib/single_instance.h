@@ -12,12 +12,15 @@
 
 class QObject;
 class QSocketNotifier;
+struct sockaddr_un;
 
-// The user's runtime folder: XDG_RUNTIME_DIR, or when that is unset or
-// empty $TMPDIR (else /tmp)/NAME-runtime-UID, made here and then handed to
-// the rest of the process as XDG_RUNTIME_DIR. Used only when it is the
-// user's own: a real folder (no symbolic link), owned by the user, mode
-// 0700. Otherwise says on stderr what is wrong with it and returns false.
+// The user's runtime folder: XDG_RUNTIME_DIR when it is the user's own: a
+// real folder (no symbolic link) owned by the user, who can read, write and
+// search it, with no permission for group or others. Otherwise (said on
+// stderr, with why) the fallback $TMPDIR (else /tmp)/NAME-runtime-UID, made
+// here, checked the same way and handed to the rest of the process as
+// XDG_RUNTIME_DIR. False, and an empty `folder`, when that will not do
+// either (said too): the start goes on without the one-instance rule.
 bool UseRuntimeFolder(const std::string& name, std::string* folder);
 
 class SingleInstance {
@@ -30,8 +33,8 @@ public:
     };
 
     // `name`: the program's name, for the file names and the messages;
-    // `folder`: the runtime folder; `bringToFront`: brings the main window
-    // forward, false when there is none.
+    // `folder`: the runtime folder, empty for none (NoLock); `bringToFront`:
+    // brings the main window forward, false when there is none.
     SingleInstance(std::string name, std::string folder, std::string exePath, std::function<bool()> bringToFront);
     // Stops serving, removes the socket, then unlocks before closing the lock.
     ~SingleInstance();
@@ -39,7 +42,9 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Takes the lock, or looks for the running instance: 40 looks 250 ms
-    // apart, each over in its 250 ms whether or not the other answers.
+    // apart, each over in its 250 ms whether or not the other answers. Each
+    // look first tries the lock again: when the running instance has ended,
+    // this start takes its place.
     Outcome Acquire();
 
     // What the running instance sends back with its answer (one line).
@@ -49,6 +54,7 @@ private:
     class Peer;
     using Clock = std::chrono::steady_clock;
 
+    bool SocketAddress(sockaddr_un* address) const;
     void Listen();
     void AcceptPeers();
     void PeerEnded();
@@ -60,7 +66,9 @@ private:
     std::string m_folder;
     std::string m_exePath;
     std::function<bool()> m_bringToFront;
+    std::string m_socketName;  // in the folder
     std::string m_socketPath;
+    int m_folderFd = -1;
     int m_lockFd = -1;
     int m_listenFd = -1;
     int m_peerCount = 0;

@@ -37,9 +37,10 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPTSTR lpCmdLine, int nCmdShow) {
         std::fprintf(stderr, "%s: no application object\n", AfxGetProcessName());
         return -1;
     }
-    // Before Qt, which would make (and mend) a runtime folder of its own.
+    // Before Qt, which would make a runtime folder of its own. Without one
+    // (said why) the start goes on without the one-instance rule.
     std::string runtimeFolder;
-    if (!UseRuntimeFolder(AfxGetProcessName(), &runtimeFolder)) return 1;
+    UseRuntimeFolder(AfxGetProcessName(), &runtimeFolder);
 
     // The library: the GUI application object lives here, for the run.
     static std::vector<std::string> args = afx::ProcessArguments();
