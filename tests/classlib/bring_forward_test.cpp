@@ -3,7 +3,6 @@
 // test's own (Xvfb, no window manager), watched through Xlib as any other
 // client sees it, and on a framebuffer platform (vnc), watched through the
 // window state the probe prints.
-#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -20,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "process_lines.h"
 
 // Last: Xlib's macros (None, Bool, Status...) would clash with the above.
 #include <X11/Xatom.h>
@@ -203,21 +204,6 @@ protected:
         p.setProcessEnvironment(env);
         p.start(path, {mode});
         ASSERT_TRUE(p.waitForStarted(10000));
-    }
-
-    // Reads until a line containing `what`, or the process ends.
-    static bool WaitForLine(QProcess& p, const char* what, std::string* seen) {
-        for (;;) {
-            while (p.canReadLine()) {
-                const QByteArray line = p.readLine();
-                *seen += line.toStdString();
-                if (line.contains(what)) return true;
-            }
-            if (p.state() == QProcess::NotRunning || !p.waitForReadyRead(20000)) {
-                *seen += p.readAll().toStdString();
-                return false;
-            }
-        }
     }
 
     // A second start with `env`, which must find the first and end.
