@@ -9,7 +9,8 @@ packages=(
   qt6-base-dev
   fonts-dejavu-core fonts-dejavu-extra  # the narrow sans that stands in for the handheld's dialog font
   llvm clang            # llvm-rc compiles the resource script; clang preprocesses it
-  xauth xvfb            # a real X display for the run command and screenshots
+  xauth xvfb            # a real X display for the run command, screenshots and the stacking tests
+  libx11-dev libxcb1-dev  # the keyboard focus on X without a window manager; the tests watch the X server
   locales               # the sources of the decimal-comma locale a runtime test makes
   # The real-kernel test: an ARM board under emulation, a static ARM build of
   # our sources, the guest's initramfs, and apt-get download of its packages.

@@ -82,6 +82,15 @@ HWND ChildById(HWND parent, int id);
 QWidget* MainWindow();
 QWidget* FrontWindow();
 
+// bring_to_front.cpp: the main window and the shown windows it owns,
+// restored, raised (each owned one over its owner) and the topmost given the
+// keyboard; false when there is no main window.
+bool BringMainWindowToFront();
+
+// keyboard_focus.cpp: the keyboard focus to a shown window, though another
+// program took it later than anything this one last saw.
+void GiveKeyboardFocus(QWidget* window);
+
 // modules.cpp
 const res::Resource* FindModuleResource(HINSTANCE module, WORD type, const res::ResId& name);
 

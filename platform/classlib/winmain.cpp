@@ -11,20 +11,6 @@
 #include "classlib/afx_impl.h"
 #include "classlib/single_instance.h"
 
-namespace {
-
-// Brings the main window forward; false when there is none.
-bool BringMainWindowToFront() {
-    QWidget* window = afx::FrontWindow();
-    if (window == nullptr) return false;
-    if (!(window->windowState() & Qt::WindowFullScreen)) window->showNormal();
-    window->raise();
-    window->activateWindow();
-    return true;
-}
-
-}  // namespace
-
 int CWinApp::Run() {
     if (m_pMainWnd != nullptr && afx::IsWindow(m_pMainWnd->m_hWnd) && QApplication::instance() != nullptr)
         QApplication::exec();
@@ -70,7 +56,7 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPTSTR lpCmdLine, int nCmdShow) {
 
     int code = -1;
     if (app->InitApplication()) {
-        SingleInstance instance(AfxGetProcessName(), runtimeFolder, afx::ExecutablePath(), BringMainWindowToFront);
+        SingleInstance instance(AfxGetProcessName(), runtimeFolder, afx::ExecutablePath(), afx::BringMainWindowToFront);
         if (instance.Acquire() == SingleInstance::Outcome::OtherBroughtToFront) {
             code = -1;
         } else if (app->InitInstance()) {

@@ -5,6 +5,14 @@
 //   holder   first start a child that keeps all this process has open (the
 //            instance lock among it) for a minute, print "holder=PID", then
 //            go on as "dialog"
+//   box-up   as "dialog", and over it a message box left for a person; its
+//            answer is printed and ends the dialog
+//   states   as "dialog", printing the dialog's window state at each change
+//   minimized  as "states", and the dialog minimizes itself once shown
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +30,23 @@ std::string Narrow(LPCTSTR text) {
     for (; text != nullptr && *text != 0; ++text) out += *text < 0x80 ? static_cast<char>(*text) : '?';
     return out;
 }
+
+// Prints the window's state each time it changes, as Qt sees it.
+class StatePrinter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange) {
+            const Qt::WindowStates state = static_cast<QWidget*>(watched)->windowState();
+            std::printf("state=%s%s\n", state & Qt::WindowMinimized ? "minimized" : "shown",
+                        state & Qt::WindowFullScreen ? " fullscreen" : "");
+            std::fflush(stdout);
+        }
+        return false;
+    }
+};
 
 class CProbeApp : public CWinApp {
 public:
@@ -48,6 +73,22 @@ public:
             }
             std::printf("holder=%d\n", static_cast<int>(holder));
             std::fflush(stdout);
+        }
+        if (mode == u"box-up") {
+            AfxSetModalScript([](CDialog& dialog) {
+                std::printf("box answer=%d\n", AfxMessageBox(u"Read Success", MB_ICONASTERISK));
+                std::fflush(stdout);
+                dialog.EndDialog(IDOK);
+            });
+        }
+        if (mode == u"states" || mode == u"minimized") {
+            AfxSetModalScript([minimize = mode == u"minimized"](CDialog& dialog) {
+                QWidget* window = AfxWidgetOf(dialog);
+                window->installEventFilter(new StatePrinter(window));
+                std::printf("watching\n");
+                std::fflush(stdout);
+                if (minimize) window->showMinimized();
+            });
         }
         CDialog dialog(IDD_PROBE);
         m_pMainWnd = &dialog;

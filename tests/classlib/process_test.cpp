@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "process_lines.h"
+
 namespace {
 
 // Lets a stopped process go on when the test ends, however it ends.
@@ -114,19 +116,7 @@ protected:
     }
 
     // Reads stderr until a line containing `what` (or the process ends).
-    static bool WaitForTrace(QProcess& p, const char* what, std::string* seen) {
-        for (;;) {
-            while (p.canReadLine()) {
-                const QByteArray line = p.readLine();
-                *seen += line.toStdString();
-                if (line.contains(what)) return true;
-            }
-            if (p.state() == QProcess::NotRunning || !p.waitForReadyRead(20000)) {
-                *seen += p.readAll().toStdString();
-                return false;
-            }
-        }
-    }
+    static bool WaitForTrace(QProcess& p, const char* what, std::string* seen) { return WaitForLine(p, what, seen); }
 
     static void Finish(QProcess& p) {
         p.kill();
