@@ -121,6 +121,8 @@ struct ImagePlace {
     Fd folder;
     std::string name;
     bool behindLink = false;  // the image's own name is a symbolic link
+    bool exists = false;      // something stands under the name, as st, seen on the walk
+    struct stat st {};
 };
 
 struct Refusal {
@@ -148,8 +150,13 @@ bool MayFollow(int folder, const struct stat& link) {
     return !shared || link.st_uid == geteuid() || link.st_uid == st.st_uid;
 }
 
-std::optional<Refusal> Found(Fd folder, const std::string& name, bool behindLink, ImagePlace* place) {
+std::optional<Refusal> Found(Fd folder, const std::string& name, bool behindLink, const struct stat* st,
+                             ImagePlace* place) {
     *place = ImagePlace{std::move(folder), name, behindLink};
+    if (st != nullptr) {
+        place->exists = true;
+        place->st = *st;
+    }
     return std::nullopt;
 }
 
@@ -173,7 +180,7 @@ std::optional<Refusal> FindImage(const std::string& path, ImagePlace* place) {
         if (name == "." && !last) continue;
         struct stat st {};
         if (fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT && last) return Found(std::move(folder), name, behindLink, place);
+            if (errno == ENOENT && last) return Found(std::move(folder), name, behindLink, nullptr, place);
             if (errno == ENOENT || errno == ENOTDIR) return Refusal{ERROR_PATH_NOT_FOUND, "its folder does not exist"};
             return Refusal{ErrorForOpen(errno), std::strerror(errno)};
         }
@@ -201,7 +208,7 @@ std::optional<Refusal> FindImage(const std::string& path, ImagePlace* place) {
             todo.insert(todo.end(), more.rbegin(), more.rend());
             continue;
         }
-        if (last) return Found(std::move(folder), name, behindLink, place);
+        if (last) return Found(std::move(folder), name, behindLink, &st, place);
         Fd next(openat(folder.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next) {
             if (errno == ENOENT || errno == ENOTDIR) return Refusal{ERROR_PATH_NOT_FOUND, "its folder does not exist"};
@@ -453,9 +460,8 @@ std::unique_ptr<I2cBus> SimI2cAdapter::Open(DWORD desiredAccess, DWORD shareMode
     if (const auto refused = FindImage(path, &place)) return Fail(path, refused->error, refused->reason);
     const int folder = place.folder.Get();
     const char* name = place.name.c_str();
-    struct stat st {};
-    if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) return Fail(path, ErrorForOpen(errno), std::strerror(errno));
+    struct stat st = place.st;
+    if (!place.exists) {
         // Nothing is made through a link, not even one of the user's own.
         if (place.behindLink) return Fail(path, ERROR_PATH_NOT_FOUND, "is a symbolic link to a missing file");
         const char* step = "";
